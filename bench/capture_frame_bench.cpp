@@ -6,8 +6,8 @@
 #include <cstdio>
 
 #include "bench_support.h"
+#include "format/frame_format.h"
 #include "platform/gdiplus_session_win.h"
-#include "record/frame_format.h"
 #include "record/screen_capturer_win.h"
 
 using namespace glimwell;

@@ -16,8 +16,8 @@
 #include <random>
 #include <vector>
 
+#include "format/frame_format.h"
 #include "platform/zip_packer.h"
-#include "record/frame_format.h"
 
 namespace {
 
@@ -92,10 +92,10 @@ int main(int argc, char** argv) {
     for (int run = 0; run < kRuns; ++run) {
         LARGE_INTEGER start, end;
         QueryPerformanceCounter(&start);
-        const glimwell::PackResult result = glimwell::ZipPacker().PackFolder(folder, root / L"bench.vx");
+        const glimwell::Failure result = glimwell::ZipPacker().PackFolder(folder, root / L"bench.vx");
         QueryPerformanceCounter(&end);
-        if (!result.ok) {
-            std::fprintf(stderr, "PackFolder failed: %s\n", result.error.message().c_str());
+        if (result) {
+            std::fprintf(stderr, "PackFolder failed: %s\n", result.code.message().c_str());
             return 1;
         }
         archiveSize = fs::file_size(root / L"bench.vx");

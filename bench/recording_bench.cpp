@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "format/frame_format.h"
+#include "format/recording_file.h"
 #include "platform/zip_packer.h"
-#include "record/frame_format.h"
 #include "record/frame_store.h"
-#include "record/recording_file.h"
 #include "record/screen_capturer_win.h"
 
 namespace {
@@ -102,9 +102,9 @@ std::uintmax_t PackedSize(const FrameStore& store, const std::filesystem::path& 
     }
     ZipPacker packer;
     const auto archive = folder / L"bench.vx";
-    const PackResult result = packer.PackFolder(folder / "in", archive);
+    const Failure result = packer.PackFolder(folder / "in", archive);
     std::error_code ec;
-    const std::uintmax_t size = result.ok ? std::filesystem::file_size(archive, ec) : 0;
+    const std::uintmax_t size = !result ? std::filesystem::file_size(archive, ec) : 0;
     std::filesystem::remove_all(folder, ec);
     return size;
 }

@@ -4,8 +4,8 @@
 #include <utility>
 
 #include "app/menu_commands.h"
-#include "record/frame_format.h"
-#include "record/recording_file.h"
+#include "format/frame_format.h"
+#include "format/recording_file.h"
 
 namespace glimwell {
 

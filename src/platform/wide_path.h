@@ -1,5 +1,5 @@
-// A path from UTF-16 (Windows) or UTF-32 (native) text without going through the C library's
-// locale, which on the native build may not know anything beyond ASCII and would throw.
+// Paths to and from UTF-16 (Windows) or UTF-32 (native) text without going through the C
+// library's locale, which on the native build may not know anything beyond ASCII and would throw.
 #pragma once
 
 #include <filesystem>
@@ -33,6 +33,24 @@ inline std::filesystem::path WidePath(std::wstring_view text) {
         }
     }
     return std::filesystem::path(utf8);
+#endif
+}
+
+// The path as wide text, for messages; on the native build a name that is not UTF-8 keeps its
+// bytes one per character.
+inline std::wstring PathText(const std::filesystem::path& path) {
+#ifdef _WIN32
+    return path.wstring();
+#else
+    try {
+        const std::u32string text = path.u32string();
+        return std::wstring(text.begin(), text.end());
+    } catch (const std::exception&) {
+        const std::string& bytes = path.native();
+        std::wstring text;
+        for (char c : bytes) text += static_cast<wchar_t>(static_cast<unsigned char>(c));
+        return text;
+    }
 #endif
 }
 

@@ -36,7 +36,4 @@ const void* ArchiveOpenName(const std::filesystem::path& path);
 // Moves `from` over `to`, replacing it.
 std::error_code MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
-// The system's text of an error, for messages that the user reads.
-std::wstring ErrorText(const std::error_code& error);
-
 }  // namespace glimwell

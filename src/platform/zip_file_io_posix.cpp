@@ -114,9 +114,4 @@ std::error_code MoveFileReplacing(const std::filesystem::path& from, const std::
     return std::error_code(errno, std::generic_category());
 }
 
-std::wstring ErrorText(const std::error_code& error) {
-    const std::string text = error.message();
-    return std::wstring(text.begin(), text.end());
-}
-
 }  // namespace glimwell

@@ -2,7 +2,6 @@
 // and GetLastError kept for the message that names the reason of a failure.
 #include <windows.h>
 
-#include "platform/system_error_win.h"
 #include "platform/text_codec.h"
 #include "platform/zip_file_io.h"
 
@@ -113,12 +112,6 @@ const void* ArchiveOpenName(const std::filesystem::path& path) { return path.c_s
 std::error_code MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
     if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
     return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
-
-std::wstring ErrorText(const std::error_code& error) {
-    if (error.category() == std::system_category()) return SystemErrorText(static_cast<DWORD>(error.value()));
-    const std::string text = error.message();
-    return std::wstring(text.begin(), text.end());
 }
 
 }  // namespace glimwell

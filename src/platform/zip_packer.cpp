@@ -82,28 +82,28 @@ public:
     Packer(ArchiveIo& io, zipFile zip, const ZipPacker::PackProgress& progress, std::size_t total)
         : io_(io), zip_(zip), progress_(progress), total_(total) {}
 
-    PackResult AddFolderContents(const fs::path& folder, const std::string& prefix) {
+    Failure AddFolderContents(const fs::path& folder, const std::string& prefix) {
         std::error_code ec;
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const fs::path& path = it->path();
             const std::string name = prefix + ZipEntryNameBytes(path.filename());
-            PackResult step;
+            Failure step;
             const bool isFolder = it->is_directory(ec);
             if (ec) break;
             if (isFolder) {
                 step = AddFolderEntry(path, name + "/");
-                if (step.ok) {
+                if (!step) {
                     Advance();
                     step = AddFolderContents(path, name + "/");
                 }
             } else {
                 step = AddFileEntry(path, name);
-                if (step.ok) Advance();
+                if (!step) Advance();
             }
-            if (!step.ok) return step;
+            if (step) return step;
         }
-        if (ec) return {false, ec, folder};
-        return {true, {}, {}};
+        if (ec) return {ec, folder};
+        return {};
     }
 
 private:
@@ -127,30 +127,30 @@ private:
                                        0, kVersionMadeBy, 0, zip64 ? 1 : 0) == ZIP_OK;
     }
 
-    PackResult AddFolderEntry(const fs::path& path, const std::string& name) {
+    Failure AddFolderEntry(const fs::path& path, const std::string& name) {
         ZipFileStamp stamp;
         ReadZipFileStamp(path, stamp);
         if (!OpenEntry(name, stamp, false, kFolderAttributes, false) || zipCloseFileInZipRaw64(zip_, 0, 0) != ZIP_OK)
-            return {false, ErrorOr(io_, std::errc::io_error), path};
-        return {true, {}, {}};
+            return {ErrorOr(io_, std::errc::io_error), path};
+        return {};
     }
 
-    PackResult AddFileEntry(const fs::path& path, const std::string& name) {
+    Failure AddFileEntry(const fs::path& path, const std::string& name) {
         std::error_code ec;
         const std::uint64_t size = fs::file_size(path, ec);
-        if (ec) return {false, ec, path};
+        if (ec) return {ec, path};
         ZipFileStamp stamp;
         ReadZipFileStamp(path, stamp);
         std::ifstream in(path, std::ios::binary);
-        if (!in) return {false, std::make_error_code(std::errc::permission_denied), path};
+        if (!in) return {std::make_error_code(std::errc::permission_denied), path};
 
         const bool deflated = !IsStoredName(name);
         if (!OpenEntry(name, stamp, deflated, kFileAttributes, EntryNeedsZip64(size)))
-            return {false, ErrorOr(io_, std::errc::io_error), path};
+            return {ErrorOr(io_, std::errc::io_error), path};
 
         z_stream stream{};
         if (deflated && deflateInit2(&stream, kCompressionLevel, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-            return {false, std::make_error_code(std::errc::not_enough_memory), path};
+            return {std::make_error_code(std::errc::not_enough_memory), path};
         struct StreamEnd {
             z_stream* s;
             ~StreamEnd() {
@@ -166,13 +166,13 @@ private:
         while (!finished) {
             in.read(reinterpret_cast<char*>(input.data()), static_cast<std::streamsize>(input.size()));
             const auto got = static_cast<std::size_t>(in.gcount());
-            if (in.bad()) return {false, std::make_error_code(std::errc::io_error), path};
+            if (in.bad()) return {std::make_error_code(std::errc::io_error), path};
             read += got;
             crc = crc32(crc, input.data(), static_cast<uInt>(got));
             finished = got < input.size();
             if (!deflated) {
                 if (got > 0 && zipWriteInFileInZip(zip_, input.data(), static_cast<unsigned>(got)) != ZIP_OK)
-                    return {false, ErrorOr(io_, std::errc::io_error), path};
+                    return {ErrorOr(io_, std::errc::io_error), path};
                 continue;
             }
             stream.next_in = input.data();
@@ -186,15 +186,15 @@ private:
                 const std::size_t produced = output.size() - stream.avail_out;
                 if (produced > 0 &&
                     zipWriteInFileInZip(zip_, output.data(), static_cast<unsigned>(produced)) != ZIP_OK)
-                    return {false, ErrorOr(io_, std::errc::io_error), path};
+                    return {ErrorOr(io_, std::errc::io_error), path};
             } while (stream.avail_out == 0 || (flush == Z_FINISH && rc != Z_STREAM_END));
         }
         // A file that changed size while it was read would give an entry that disagrees with its
         // header; that only happens when something else writes into the folder.
         if (read != size && EntryNeedsZip64(read) != EntryNeedsZip64(size))
-            return {false, std::make_error_code(std::errc::file_too_large), path};
-        if (zipCloseFileInZipRaw64(zip_, read, crc) != ZIP_OK) return {false, ErrorOr(io_, std::errc::io_error), path};
-        return {true, {}, {}};
+            return {std::make_error_code(std::errc::file_too_large), path};
+        if (zipCloseFileInZipRaw64(zip_, read, crc) != ZIP_OK) return {ErrorOr(io_, std::errc::io_error), path};
+        return {};
     }
 
     ArchiveIo& io_;
@@ -236,33 +236,33 @@ bool EntryNeedsZip64(std::uint64_t size) {
     return bound >= 0xFFFFFFFFull;
 }
 
-PackResult ZipPacker::PackFolder(const fs::path& source, const fs::path& archive) {
+Failure ZipPacker::PackFolder(const fs::path& source, const fs::path& archive) {
     std::error_code ec;
     if (!fs::is_directory(source, ec))
-        return {false, ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), source};
+        return {ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), source};
     const std::size_t total = CountItems(source, ec);
-    if (ec) return {false, ec, source};
+    if (ec) return {ec, source};
 
     const fs::path partial = PartialName(archive);
-    PackResult result;
+    Failure result;
     {
         ArchiveIo io;
         ZipArchive zip(partial, io);
         if (!zip.Get()) {
-            result = {false, ErrorOr(io, std::errc::io_error), archive};
+            result = {ErrorOr(io, std::errc::io_error), archive};
         } else {
             Packer packer(io, zip.Get(), progress_, total);
             result = packer.AddFolderContents(source, "");
             const bool closed = zip.Close();
-            if (result.ok && !closed) result = {false, ErrorOr(io, std::errc::io_error), archive};
+            if (!result && !closed) result = {ErrorOr(io, std::errc::io_error), archive};
             // A failed write of the archive names the archive, not the entry being added.
-            if (!result.ok && io.error) result = {false, io.error, archive};
+            if (result && io.error) result = {io.error, archive};
         }
     }
-    if (result.ok) {
-        if (const std::error_code moved = MoveFileReplacing(partial, archive)) result = {false, moved, archive};
+    if (!result) {
+        if (const std::error_code moved = MoveFileReplacing(partial, archive)) result = {moved, archive};
     }
-    if (!result.ok) fs::remove(partial, ec);
+    if (result) fs::remove(partial, ec);
     return result;
 }
 

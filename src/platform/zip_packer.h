@@ -9,13 +9,9 @@
 #include <string>
 #include <system_error>
 
-namespace glimwell {
+#include "platform/failure.h"
 
-struct PackResult {
-    bool ok = false;
-    std::error_code error;             // the system's reason when packing failed
-    std::filesystem::path failedPath;  // the file or folder that the failure concerns
-};
+namespace glimwell {
 
 class ZipPacker {
 public:
@@ -26,8 +22,9 @@ public:
 
     // Packs `source` into `archive`, replacing a file of that name. The archive is written under a
     // temporary name beside it and moved into place only when it is complete, so a failed pack
-    // leaves an earlier file of the same name untouched.
-    PackResult PackFolder(const std::filesystem::path& source, const std::filesystem::path& archive);
+    // leaves an earlier file of the same name untouched. The failure names the file or folder
+    // that it concerns.
+    Failure PackFolder(const std::filesystem::path& source, const std::filesystem::path& archive);
 
 private:
     PackProgress progress_;

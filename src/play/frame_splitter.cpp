@@ -39,13 +39,6 @@ private:
     std::size_t hit_ = 0;
 };
 
-bool HasRecordHeader(ByteView bytes, std::size_t pos) {
-    if (pos > bytes.size() || bytes.size() - pos < kRecordHeaderSize) return false;
-    for (std::size_t mark : {0, 4, 8})
-        if (bytes[pos + mark] != 0xFF || bytes[pos + mark + 1] != 0xFF) return false;
-    return true;
-}
-
 struct RecordSpan {
     std::size_t imageEnd;
     std::size_t trailer;  // where the trailer starts; bytes.size() when none follows
@@ -65,14 +58,6 @@ std::optional<RecordSpan> ReadRecordSpan(ByteView bytes, std::size_t pos, std::s
 }
 
 std::size_t WalkBudget(ByteView bytes) { return bytes.size() * kWalkBudgetFactor + kWalkBudgetReserve; }
-
-DecodedRecord MakeRecord(ByteView piece) {
-    DecodedRecord record;
-    record.x = static_cast<std::int16_t>(*ReadU16At(piece, 2));
-    record.y = static_cast<std::int16_t>(*ReadU16At(piece, 6));
-    record.payload = piece.subspan(kRecordHeaderSize);
-    return record;
-}
 
 }  // namespace
 
@@ -118,7 +103,7 @@ std::vector<DecodedRecord> ReadRecords(ByteView frame) {
             break;
         }
         // A last record without a trailer runs to the end of the frame.
-        records.push_back(MakeRecord(frame.subspan(pos, record->trailer - pos)));
+        records.push_back(ReadRecordHeader(frame.subspan(pos, record->trailer - pos)));
         pos = record->trailer + RegionTrailer.size();
     }
     return records;

@@ -8,8 +8,8 @@
 
 #include <vector>
 
+#include "format/frame_format.h"
 #include "platform/byte_buffer.h"
-#include "record/frame_format.h"
 
 namespace glimwell {
 

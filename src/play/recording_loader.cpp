@@ -5,24 +5,18 @@
 #include <string>
 #include <system_error>
 
+#include "format/recording_file.h"
 #include "platform/text_codec.h"
 #include "platform/wide_path.h"
 #include "platform/zip_extractor.h"
 #include "play/frame_splitter.h"
 #include "play/ini_reader.h"
-#include "record/recording_file.h"
 
 namespace glimwell {
 
 namespace fs = std::filesystem;
 
 namespace {
-
-// INI names as the GBK bytes a recording stores.
-constexpr std::string_view kVideoSection = "\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3";   // 视频设置
-constexpr std::string_view kPeriodKey = "\xD6\xDC\xC6\xDA";                      // 周期
-constexpr std::string_view kCustomSection = "\xD7\xD4\xC9\xE8\xD0\xC5\xCF\xA2";  // 自设信息
-constexpr std::string_view kTextKey = "\xC4\xDA\xC8\xDD";                        // 内容
 
 // A settings entry is a few dozen bytes; more than this is not read.
 constexpr std::size_t kMaxConfigBytes = 1 << 20;
@@ -77,9 +71,9 @@ PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t sc
         const std::optional<std::string> value = ini.Value(kCustomSection, key);
         return value ? ParseIniNumber(*value) : static_cast<std::int32_t>(fallback);
     };
-    settings.overlayX = number("X", std::int64_t{screenWidth} + 10);
-    settings.overlayY = number("Y", std::int64_t{screenHeight} + 10);
-    settings.overlayText = ini.ValueOr(kCustomSection, kTextKey, "");
+    settings.overlayX = number(kOverlayXKey, std::int64_t{screenWidth} + 10);
+    settings.overlayY = number(kOverlayYKey, std::int64_t{screenHeight} + 10);
+    settings.overlayText = ini.ValueOr(kCustomSection, kContentKey, "");
     return settings;
 }
 

@@ -1,7 +1,7 @@
 // Recursive halving of rectangles whose payload collides with a boundary sequence.
 #include "record/collision_free_records.h"
 
-#include "record/frame_format.h"
+#include "format/frame_format.h"
 
 namespace glimwell {
 

@@ -5,13 +5,14 @@
 
 #include <filesystem>
 
+#include "format/recording_file.h"
+#include "platform/failure.h"
 #include "platform/system_error_win.h"
 #include "platform/win_handles.h"
 #include "platform/zip_file_io.h"
 #include "platform/zip_packer.h"
 #include "record/folder_rules.h"
 #include "record/progress_window_win.h"
-#include "record/recording_file.h"
 #include "record/recording_folders_win.h"
 #include "record/size_text.h"
 #include "record/sound_recorder_win.h"
@@ -114,17 +115,18 @@ void WriteRecordingFile(RecordingFileHost& host, FrameStore& frames, SoundRecord
         const std::wstring archivePath = ArchivePathText(saveFolder, fileName);
         ZipPacker packer;
         packer.SetPackProgress([&](int percent) { progress.SetProgress(20 + percent); });
-        const PackResult packed = packer.PackFolder(fs::path(tempFolder), fs::path(archivePath));
-        std::error_code ec;
-        const std::uintmax_t size = packed.ok ? fs::file_size(fs::path(archivePath), ec) : 0;
-        if (packed.ok && !ec) {
+        Failure failure = packer.PackFolder(fs::path(tempFolder), fs::path(archivePath));
+        std::uintmax_t size = 0;
+        if (!failure) size = fs::file_size(fs::path(archivePath), failure.code);
+        if (!failure) {
             host.ShowMessage(CompletionText(size), L"生成完毕", MB_OK | MB_ICONINFORMATION);
         } else {
             keepTempFolder = true;
-            const std::wstring reason = ErrorText(packed.ok ? ec : packed.error);
+            // The message names the archive, whichever file of the folder the packer stopped at.
+            failure.path = fs::path(archivePath);
             const std::wstring keptFolder = SetAsideKeptFolder(tempFolder);
-            host.ShowMessage(L"无法生成录制文件“" + archivePath + L"”：" + reason + L"\r\n\r\n录制的数据已保留在文件夹“" +
-                                 keptFolder + L"”中。",
+            host.ShowMessage(FailureText(failure, L"无法生成录制文件") + L"\r\n\r\n录制的数据已保留在文件夹“" + keptFolder +
+                                 L"”中。",
                              L"生成失败", MB_OK | MB_ICONERROR);
         }
     }

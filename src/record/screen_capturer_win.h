@@ -9,10 +9,10 @@
 #include <cstdint>
 #include <optional>
 
+#include "format/frame_format.h"
 #include "platform/byte_buffer.h"
 #include "platform/win_handles.h"
 #include "record/cursor_square.h"
-#include "record/frame_format.h"
 #include "record/palettes.h"
 #include "record/pixel_rect.h"
 

@@ -13,8 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "format/wave_file.h"
 #include "platform/byte_buffer.h"
-#include "record/wave_file.h"
 
 namespace glimwell {
 

@@ -11,9 +11,9 @@
 #include "app/main_window_layout_win.h"
 #include "app/main_window_win.h"
 #include "app/menu_commands.h"
+#include "format/frame_format.h"
 #include "platform/controls_win.h"
 #include "platform/wait_pumping_win.h"
-#include "record/frame_format.h"
 #include "record/screen_capturer_win.h"
 
 namespace glimwell {

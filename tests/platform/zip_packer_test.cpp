@@ -163,8 +163,8 @@ TEST_F(ZipPackerTest, RecordingFolderGivesTheFixedHeaderFields) {
     ZipPacker packer;
     std::vector<int> progress;
     packer.SetPackProgress([&](int p) { progress.push_back(p); });
-    const PackResult result = packer.PackFolder(Source(), Archive());
-    ASSERT_TRUE(result.ok) << result.error.message();
+    const Failure result = packer.PackFolder(Source(), Archive());
+    ASSERT_FALSE(result) << result.code.message();
     EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
     EXPECT_FALSE(fs::exists(fs::path(Archive()) += ".partial"));
 
@@ -223,7 +223,7 @@ TEST_F(ZipPackerTest, RecordingFolderGivesTheFixedHeaderFields) {
 TEST_F(ZipPackerTest, EmptyFileIsAnEmptyDeflatedEntry) {
     Write(Source() / u8"录制文件Temp", {});
     Write(Source() / "Config", Bytes{'x'});
-    ASSERT_TRUE(ZipPacker().PackFolder(Source(), Archive()).ok);
+    ASSERT_FALSE(ZipPacker().PackFolder(Source(), Archive()));
     const std::vector<Entry> entries = ParseArchive(Read(Archive()));
     ASSERT_EQ(entries.size(), 2u);
     for (const Entry& e : entries) {
@@ -241,7 +241,7 @@ TEST_F(ZipPackerTest, SubFoldersBecomeFolderEntriesWithTheirFiles) {
     ZipPacker packer;
     std::vector<int> progress;
     packer.SetPackProgress([&](int p) { progress.push_back(p); });
-    ASSERT_TRUE(packer.PackFolder(Source(), Archive()).ok);
+    ASSERT_FALSE(packer.PackFolder(Source(), Archive()));
     EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
 
     std::map<std::string, Entry> byName;
@@ -258,22 +258,22 @@ TEST_F(ZipPackerTest, SubFoldersBecomeFolderEntriesWithTheirFiles) {
 TEST_F(ZipPackerTest, FailuresReportTheReasonAndKeepAnEarlierArchive) {
     Write(Archive(), Bytes{'o', 'l', 'd'});
 
-    const PackResult missing = ZipPacker().PackFolder(root_ / "nope", Archive());
-    EXPECT_FALSE(missing.ok);
-    EXPECT_EQ(missing.failedPath, root_ / "nope");
+    const Failure missing = ZipPacker().PackFolder(root_ / "nope", Archive());
+    EXPECT_TRUE(missing);
+    EXPECT_EQ(missing.path, root_ / "nope");
 
-    const PackResult noFolder = ZipPacker().PackFolder(Source(), root_ / "absent" / "x.vx");
-    EXPECT_FALSE(noFolder.ok);
-    EXPECT_EQ(noFolder.error, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(noFolder.failedPath, root_ / "absent" / "x.vx");
+    const Failure noFolder = ZipPacker().PackFolder(Source(), root_ / "absent" / "x.vx");
+    EXPECT_TRUE(noFolder);
+    EXPECT_EQ(noFolder.code, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(noFolder.path, root_ / "absent" / "x.vx");
 
 #ifndef _WIN32
     // An item that cannot be read as a file makes the pack fail half-way.
     Write(Source() / "a", Bytes(1000, 1));
     ASSERT_EQ(mkfifo((Source() / "pipe").c_str(), 0600), 0);
     Write(Source() / "z", Bytes(1000, 2));
-    const PackResult halfWay = ZipPacker().PackFolder(Source(), Archive());
-    EXPECT_FALSE(halfWay.ok);
+    const Failure halfWay = ZipPacker().PackFolder(Source(), Archive());
+    EXPECT_TRUE(halfWay);
     EXPECT_EQ(Read(Archive()), (Bytes{'o', 'l', 'd'}));
     EXPECT_FALSE(fs::exists(fs::path(Archive()) += ".partial"));
 #endif
@@ -297,7 +297,7 @@ TEST_F(ZipPackerTest, IndependentReadersAcceptTheArchive) {
     Write(Source() / u8"录制文件Temp", frames);
     Write(Source() / "Config", Bytes{'[', ']'});
     Write(Source() / "Music", Bytes(44, 0));
-    ASSERT_TRUE(ZipPacker().PackFolder(Source(), Archive()).ok);
+    ASSERT_FALSE(ZipPacker().PackFolder(Source(), Archive()));
 
     EXPECT_EQ(std::system(("unzip -tqq '" + Archive().string() + "'").c_str()), 0);
     const std::string script =
@@ -336,7 +336,7 @@ TEST_F(ZipPackerTest, EntriesPastFourGigabytesUseZip64) {
     Write(Source() / "big", {});
     fs::resize_file(Source() / "big", kBig);
     Write(Source() / "small", Bytes{'s'});
-    ASSERT_TRUE(ZipPacker().PackFolder(Source(), Archive()).ok);
+    ASSERT_FALSE(ZipPacker().PackFolder(Source(), Archive()));
 
     // The local header of "big" says version 45 and leaves its sizes to the ZIP64 field. The
     // archive itself stays small (zeros deflate well), so no ZIP64 end records are needed.

@@ -2,9 +2,9 @@
 // what is missing, and the number rule.
 #include <gtest/gtest.h>
 
+#include "format/recording_file.h"
 #include "play/ini_reader.h"
 #include "play/recording_loader.h"
-#include "record/recording_file.h"
 
 namespace glimwell {
 namespace {

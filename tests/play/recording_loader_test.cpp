@@ -2,12 +2,12 @@
 // removal, also for hostile archives.
 #include <gtest/gtest.h>
 
+#include "format/recording_file.h"
 #include "platform/wide_path.h"
 #include "platform/zip_packer.h"
 #include "play/recording_loader.h"
 #include "play/test_images.h"
 #include "play/unpack_folder.h"
-#include "record/recording_file.h"
 #include "support/zip_builder.h"
 
 namespace glimwell {
@@ -76,7 +76,7 @@ TEST_F(LoadRecordingTest, LoadsWhatThePackerWrites) {
     WriteFile(source / WidePath(kFramesEntryFile), frames);
     WriteFile(source / WidePath(kConfigEntryFile), BuildRecordingConfig(66, L"5", L"6", L"字幕"));
     const fs::path archive = temp_.Path() / "rec.vx";
-    ASSERT_TRUE(ZipPacker().PackFolder(source, archive).ok);
+    ASSERT_FALSE(ZipPacker().PackFolder(source, archive));
 
     PlaybackState state;
     LoadRecording(state, archive, Unpack(), 1920, 1080);

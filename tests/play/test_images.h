@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "format/frame_format.h"
 #include "platform/byte_io.h"
-#include "record/frame_format.h"
 
 namespace glimwell::testing {
 

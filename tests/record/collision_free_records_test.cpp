@@ -7,8 +7,8 @@
 #include <set>
 #include <utility>
 
+#include "format/frame_format.h"
 #include "platform/byte_io.h"
-#include "record/frame_format.h"
 
 namespace glimwell {
 namespace {

@@ -13,9 +13,9 @@
 #include <optional>
 #include <vector>
 
+#include "format/frame_format.h"
 #include "platform/gdiplus_session_win.h"
 #include "platform/win_handles.h"
-#include "record/frame_format.h"
 
 namespace glimwell::testing_support {
 

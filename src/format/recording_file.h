@@ -19,6 +19,14 @@ inline constexpr std::string_view kFramesEntryName = "\xC2\xBC\xD6\xC6\xCE\xC4\x
 inline constexpr std::string_view kConfigEntryName = "Config";
 inline constexpr std::string_view kMusicEntryName = "Music";
 
+// Section and key names of the INI entry, as GBK bytes.
+inline constexpr std::string_view kVideoSection = "\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3";   // 视频设置
+inline constexpr std::string_view kPeriodKey = "\xD6\xDC\xC6\xDA";                       // 周期
+inline constexpr std::string_view kCustomSection = "\xD7\xD4\xC9\xE8\xD0\xC5\xCF\xA2";  // 自设信息
+inline constexpr std::string_view kOverlayXKey = "X";
+inline constexpr std::string_view kOverlayYKey = "Y";
+inline constexpr std::string_view kContentKey = "\xC4\xDA\xC8\xDD";  // 内容
+
 // Milliseconds between frames: the integer part of 1000 / frame rate. The settings panel keeps
 // the rate within 1..25; a rate below 1 counts as 1 so that no division by zero can happen.
 int FramePeriodMs(int frameRate);

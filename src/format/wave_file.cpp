@@ -1,5 +1,5 @@
 // The 44-byte RIFF WAVE header written in front of the recorded samples.
-#include "record/wave_file.h"
+#include "format/wave_file.h"
 
 #include "platform/byte_io.h"
 

@@ -22,11 +22,18 @@ inline constexpr std::array<std::uint8_t, 11> RegionTrailer = {0x02, 0x04, 0x05,
 inline constexpr std::array<std::uint8_t, 10> FrameDelimiter = {0x0B, 0x16, 0x21, 0x0B, 0x16,
                                                                 0x21, 0x6F, 0xDE, 0x4D, 0x0A};
 
+// The record header: FF FF, x, FF FF, y, FF FF; x and y are signed 16-bit little-endian.
 inline constexpr std::size_t kRecordHeaderSize = 10;
+inline constexpr std::size_t kRecordXOffset = 2;
+inline constexpr std::size_t kRecordYOffset = 6;
+inline constexpr std::array<std::size_t, 3> kRecordMarkOffsets = {0, 4, 8};
+inline constexpr std::array<std::uint8_t, 2> kRecordMark = {0xFF, 0xFF};
 inline constexpr std::size_t kRecordOverhead = kRecordHeaderSize + RegionTrailer.size();
 
-// Appends the 10 header bytes: FF FF, x, FF FF, y, FF FF (x and y signed 16-bit little-endian).
+// Appends the 10 header bytes.
 void AppendRecordHeader(Bytes& out, std::int32_t x, std::int32_t y);
+// Appends the 11 trailer bytes that close a record.
+void AppendRecordTrailer(Bytes& out);
 // Appends a whole record: header, payload, trailer.
 void AppendRegionRecord(Bytes& out, std::int32_t x, std::int32_t y, ByteView payload);
 
@@ -41,6 +48,13 @@ struct DecodedRecord {
     std::int16_t y = 0;
     ByteView payload;  // points into the frame; may be empty or not a valid image
 };
+
+// True when a whole header with its three FF FF marks starts at `pos`.
+bool HasRecordHeader(ByteView bytes, std::size_t pos = 0);
+
+// A record without its trailer, at least header-long: x and y from the header, the payload
+// the rest.
+DecodedRecord ReadRecordHeader(ByteView record);
 
 // Splits one frame (without its delimiter) into records the way the player reads them:
 // a frame shorter than a trailer holds nothing; every stretch before a trailer is a record,

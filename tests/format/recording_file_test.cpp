@@ -1,20 +1,23 @@
-// The byte-exact pieces of a recording file (INI entry, WAV header) and the writer's text rules
-// (size text, folder levels, next file name).
-#include "record/recording_file.h"
+// The byte-exact entries of a recording file: entry names, the INI entry and the WAV header.
+#include "format/recording_file.h"
 
 #include <gtest/gtest.h>
 
-#include <set>
-
+#include "format/wave_file.h"
 #include "platform/byte_io.h"
-#include "record/folder_rules.h"
-#include "record/size_text.h"
-#include "record/wave_file.h"
+#include "platform/text_codec.h"
 
 namespace glimwell {
 namespace {
 
 std::string AsText(const Bytes& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+TEST(RecordingEntriesTest, FileNamesPackToTheStoredNameBytes) {
+    EXPECT_EQ(WideToGbk(kFramesEntryFile), kFramesEntryName);
+    EXPECT_EQ(kFramesEntryName, "\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp");
+    EXPECT_EQ(WideToGbk(kConfigEntryFile), kConfigEntryName);
+    EXPECT_EQ(WideToGbk(kMusicEntryFile), kMusicEntryName);
+}
 
 TEST(RecordingConfigTest, DefaultsAtEightFramesPerSecond) {
     EXPECT_EQ(AsText(BuildRecordingConfig(FramePeriodMs(8), L"0", L"0", L"")),
@@ -71,47 +74,6 @@ TEST(WaveFileTest, AcceptedFormats) {
     EXPECT_FALSE(IsAcceptedWaveFormat(0, 8000, 16));
     EXPECT_FALSE(IsAcceptedWaveFormat(1, 48000, 16));
     EXPECT_FALSE(IsAcceptedWaveFormat(1, 8000, 12));
-}
-
-TEST(SizeTextTest, KilobytesWithThreeDecimalsAndCommas) {
-    const std::pair<std::uint64_t, const wchar_t*> cases[] = {
-        {0, L"0.000"},           {2048, L"2.000"},           {1024000, L"1,000.000"}, {1536000, L"1,500.000"},
-        {123456789, L"120,563.271"}, {1023, L"0.999"},
-        {1048575, L"1,023.999"}, {1535, L"1.499"}, {1024ull * 123456789, L"123,456,789.000"}};
-    for (auto [bytes, text] : cases) EXPECT_EQ(FormatKilobytes(bytes), text) << bytes;
-}
-
-TEST(FolderRulesTest, LevelsToCreate) {
-    using V = std::vector<std::wstring>;
-    const std::pair<const wchar_t*, V> cases[] = {
-        {L"D:\\app\\SaveFiles\\", {L"D:\\app", L"D:\\app\\SaveFiles"}},
-        {L"D:\\a\\b", {L"D:\\a", L"D:\\a\\b"}},
-        {L"D:\\a\\.\\b", {L"D:\\a"}},
-        {L"D:\\a\\..\\b", {L"D:\\a"}},
-        {L"D:\\a\\\\b", {L"D:\\a"}},
-        {L"D:", {}},
-        {L"\\\\server\\share\\x", {}},
-        {L"relative\\x", {}},
-        {L"DD:\\x", {}},
-        {L"", {}},
-    };
-    for (const auto& [text, levels] : cases) EXPECT_EQ(FolderLevels(text), levels) << std::wstring(text).size();
-}
-
-TEST(FolderRulesTest, ProposeFileNameTakesTheFirstFreeNumber) {
-    std::set<std::wstring> files;
-    auto isFile = [&](const std::wstring& path) { return files.count(path) > 0; };
-    EXPECT_EQ(ProposeFileName(L"D:\\s", isFile), L"录像1");
-    files = {L"D:\\s\\录像1.vx", L"D:\\s\\录像2.vx", L"D:\\s\\录像4.vx"};
-    EXPECT_EQ(ProposeFileName(L"D:\\s", isFile), L"录像3");
-    EXPECT_EQ(ProposeFileName(L"D:\\s\\", isFile), L"录像1");  // joined as plain text: "D:\s\\录像1.vx"
-}
-
-TEST(FolderRulesTest, PathsAreJoinedAsPlainText) {
-    EXPECT_EQ(TempFolderText(L"D:\\app\\TempFiles\\", L"录像3"), L"D:\\app\\TempFiles\\\\录像3Temp\\");
-    EXPECT_EQ(TempFolderText(L"D:\\c", L""), L"D:\\c\\Temp\\");
-    EXPECT_EQ(ArchivePathText(L"D:\\s", L"录像3"), L"D:\\s\\录像3.vx");
-    EXPECT_EQ(ArchivePathText(L"D:\\s", L""), L"D:\\s\\.vx");
 }
 
 }  // namespace

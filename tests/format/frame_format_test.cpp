@@ -1,4 +1,4 @@
-#include "record/frame_format.h"
+#include "format/frame_format.h"
 
 #include <gtest/gtest.h>
 
