@@ -9,6 +9,7 @@
 #include "app/main_window_layout_win.h"
 #include "platform/controls_win.h"
 #include "platform/message_box_win.h"
+#include "platform/system_error_win.h"
 
 namespace glimwell {
 
@@ -16,14 +17,15 @@ namespace {
 
 // The controls of one set, by layout name.
 struct KeySet {
+    const wchar_t* caption;  // the set's group caption, as failure reports name it
     const wchar_t* keyBox;
     const wchar_t* shift;
     const wchar_t* ctrl;
     const wchar_t* alt;
 };
 
-constexpr KeySet kStartStopSet{kKeyCodeEdit1, kShiftCheck1, kCtrlCheck1, kAltCheck1};
-constexpr KeySet kPauseResumeSet{kKeyCodeEdit2, kShiftCheck2, kCtrlCheck2, kAltCheck2};
+constexpr KeySet kStartStopSet{L"开始/结束", kKeyCodeEdit1, kShiftCheck1, kCtrlCheck1, kAltCheck1};
+constexpr KeySet kPauseResumeSet{L"暂停/继续", kKeyCodeEdit2, kShiftCheck2, kCtrlCheck2, kAltCheck2};
 
 const KeySet& Set(int set) { return set == 1 ? kStartStopSet : kPauseResumeSet; }
 
@@ -42,7 +44,9 @@ HotKeyPage::HotKeyPage(const Layout& layout, HWND window, HotKeyTable& table, Ho
       table_(table),
       togglePause_(std::move(togglePause)),
       toggleStartStop_(std::move(toggleStartStop)) {
-    showNotice = [](std::wstring_view text) { ShowMessage(text, kDefaultMessageTitle, MB_OK | MB_ICONINFORMATION); };
+    showNotice = [](std::wstring_view text, bool success) {
+        ShowMessage(text, kDefaultMessageTitle, MB_OK | (success ? MB_ICONINFORMATION : MB_ICONWARNING));
+    };
     for (int set : {1, 2})
         if (HWND box = layout_.Get(Set(set).keyBox))
             SetWindowSubclass(box, KeyBoxLink, static_cast<UINT_PTR>(set), reinterpret_cast<DWORD_PTR>(this));
@@ -71,20 +75,36 @@ bool HotKeyPage::OnKeyPressed(int set, int keyCode, int modifierState) {
     return true;
 }
 
-void HotKeyPage::Register(int set, const HotKeyAction& action) {
+std::optional<std::wstring> HotKeyPage::Register(int set, const HotKeyAction& action) {
     const KeySet& controls = Set(set);
     const unsigned modifiers = HotKeyModifiers(IsChecked(layout_.Get(controls.shift)),
                                                IsChecked(layout_.Get(controls.ctrl)),
                                                IsChecked(layout_.Get(controls.alt)));
     const unsigned keyCode = HotKeyCodeFromText(ControlText(layout_.Get(controls.keyBox)));
-    table_.RegisterRecordingHotKey(window_, modifiers, keyCode, action);
+    if (keyCode == 0) return std::wstring(L"没有选择按键。");
+    const int id = table_.RegisterRecordingHotKey(window_, modifiers, keyCode, action);
+    if (id == 0) return SystemErrorText(GetLastError());
+    registeredIds_[set - 1] = id;
+    return std::nullopt;
 }
 
 void HotKeyPage::SetHotKeys() {
-    Register(2, togglePause_);
-    Register(1, toggleStartStop_);
-    // Shown whatever the system answered: a key held by another program stays unregistered.
-    if (showNotice) showNotice(L"设置成功！");
+    // Both sets give up their previous keys first: a replaced key no longer acts, and a key
+    // that moves from one set to the other is free when the other set registers it.
+    for (int& id : registeredIds_) {
+        table_.Unregister(id);
+        id = 0;
+    }
+    std::wstring failures;
+    for (int set : {2, 1}) {
+        if (const auto reason = Register(set, set == 1 ? toggleStartStop_ : togglePause_))
+            failures += std::wstring(L"\r\n") + Set(set).caption + L"：" + *reason;
+    }
+    if (!showNotice) return;
+    if (failures.empty())
+        showNotice(L"设置成功！", true);
+    else
+        showNotice(L"以下快捷键没有设置成功：" + failures, false);
 }
 
 // Every key pressed in a key box is a capture: the box is read-only, and the keys must not

@@ -10,6 +10,8 @@ namespace glimwell {
 
 namespace {
 constexpr UINT_PTR kHotKeyLinkId = 0x686b;
+// The window timer that watches held keys; an id the window's own timers do not use.
+constexpr UINT_PTR kReleaseTimerId = 0x686b;
 }
 
 HotKeyTable::~HotKeyTable() {
@@ -17,14 +19,22 @@ HotKeyTable::~HotKeyTable() {
 }
 
 int HotKeyTable::RegisterRecordingHotKey(HWND window, UINT modifiers, UINT keyCode, HotKeyAction action) {
-    for (const HotKeyEntry& entry : entries_)
-        if (entry.keyCode == keyCode) UnregisterHotKey(entry.window, entry.id);
     const int id = Registrations() + 1;
-    if (!RegisterHotKey(window, id, modifiers, keyCode)) return 0;
+    // MOD_NOREPEAT: a held key sends one WM_HOTKEY, not one per keyboard repeat, so holding the
+    // start/stop key cannot start and at once stop a recording.
+    if (!RegisterHotKey(window, id, modifiers | MOD_NOREPEAT, keyCode)) return 0;
     entries_.push_back({window, modifiers, keyCode, id, std::move(action)});
     if (!linkedWindow_ && SetWindowSubclass(window, Link, kHotKeyLinkId, reinterpret_cast<DWORD_PTR>(this)))
         linkedWindow_ = window;
     return id;
+}
+
+void HotKeyTable::Unregister(int id) {
+    if (id < 1 || id > Registrations()) return;
+    HotKeyEntry& entry = entries_[id - 1];
+    UnregisterHotKey(entry.window, entry.id);
+    // A WM_HOTKEY of this id still queued finds no action and does nothing.
+    entry.action = nullptr;
 }
 
 LRESULT CALLBACK HotKeyTable::Link(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
@@ -35,14 +45,28 @@ LRESULT CALLBACK HotKeyTable::Link(HWND window, UINT message, WPARAM wParam, LPA
         // system's own ids are negative: anything else goes on down the chain.
         const WPARAM position = wParam - 1;
         if (wParam >= 1 && position < table->entries_.size()) {
+            // A key held down acts once. MOD_NOREPEAT asks the system for that, but not every
+            // system honours it, so the key is also watched until it is let go.
+            HotKeyEntry& entry = table->entries_[position];
+            if (entry.held && (GetAsyncKeyState(static_cast<int>(entry.keyCode)) & 0x8000)) return 0;
+            entry.held = true;
+            SetTimer(window, kReleaseTimerId, kReleasePollMs, nullptr);
             // A copy: the action may pump messages, and a registration meanwhile grows the table.
-            const HotKeyAction action = table->entries_[position].action;
+            const HotKeyAction action = entry.action;
             try {
                 return action ? action(window, message, wParam, lParam) : 0;
             } catch (...) {
                 return 0;  // no exception leaves a window procedure
             }
         }
+    } else if (message == WM_TIMER && wParam == kReleaseTimerId) {
+        bool anyHeld = false;
+        for (HotKeyEntry& entry : table->entries_) {
+            if (entry.held && !(GetAsyncKeyState(static_cast<int>(entry.keyCode)) & 0x8000)) entry.held = false;
+            anyHeld = anyHeld || entry.held;
+        }
+        if (!anyHeld) KillTimer(window, kReleaseTimerId);
+        return 0;
     } else if (message == WM_NCDESTROY) {
         RemoveWindowSubclass(window, Link, kHotKeyLinkId);
         table->linkedWindow_ = nullptr;

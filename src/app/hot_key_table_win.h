@@ -20,6 +20,7 @@ struct HotKeyEntry {
     UINT keyCode;        // virtual-key code
     int id;              // the id given to the system: the entry's position + 1
     HotKeyAction action;
+    bool held = false;   // acted on, and the key not yet let go: further WM_HOTKEY are repeats
 };
 
 class HotKeyTable {
@@ -31,11 +32,18 @@ public:
     HotKeyTable(const HotKeyTable&) = delete;
     HotKeyTable& operator=(const HotKeyTable&) = delete;
 
-    // Unregisters every earlier entry with the same key code (whatever its modifiers; the
-    // entries stay), then registers the key with the id registrations + 1. On success appends
-    // the entry, links into `window`'s procedure at the first success, and returns the id;
-    // returns 0 and changes nothing when the system refuses the key.
+    // Registers the key, without keyboard repeats, with the id registrations + 1. On success
+    // appends the entry, links into `window`'s procedure at the first success, and returns the
+    // id; returns 0 and changes nothing when the system refuses the key (GetLastError then
+    // holds the system's reason).
     int RegisterRecordingHotKey(HWND window, UINT modifiers, UINT keyCode, HotKeyAction action);
+
+    // Unregisters the key of entry `id` and drops its action, so the key no longer acts; the
+    // entry stays. Nothing for an id that is not in the table or was unregistered already.
+    void Unregister(int id);
+
+    // How often a held key is looked at until it is let go.
+    static constexpr UINT kReleasePollMs = 30;
 
     const std::vector<HotKeyEntry>& Entries() const { return entries_; }
     int Registrations() const { return static_cast<int>(entries_.size()); }

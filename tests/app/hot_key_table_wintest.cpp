@@ -91,24 +91,29 @@ protected:
     std::unique_ptr<HotKeyTable> table = std::make_unique<HotKeyTable>();
 };
 
-TEST_F(HotKeyTableTest, SameKeyCodeUnregistersTheEarlierEntries) {
+TEST_F(HotKeyTableTest, OneKeyCodeWithTwoModifierSetsAndUnregister) {
     Action pause, startStop;
-    // Set 2 first, then set 1 with the same key code: only Ctrl+F9 stays.
+    // Shift+F9 and Ctrl+F9 are two hot keys: both stay registered.
     EXPECT_EQ(table->RegisterRecordingHotKey(window, MOD_SHIFT, kF9, pause.Get()), 1);
     EXPECT_EQ(table->RegisterRecordingHotKey(window, MOD_CONTROL, kF9, startStop.Get()), 2);
-    EXPECT_TRUE(KeyFree(MOD_SHIFT, kF9));
+    EXPECT_FALSE(KeyFree(MOD_SHIFT, kF9));
     EXPECT_FALSE(KeyFree(MOD_CONTROL, kF9));
-    ASSERT_EQ(table->Registrations(), 2);  // the unregistered entry stays in the table
+    ASSERT_EQ(table->Registrations(), 2);
     EXPECT_EQ(table->Entries()[0].modifiers, static_cast<UINT>(MOD_SHIFT));
     EXPECT_EQ(table->Entries()[1].id, 2);
 
-    // The same two keys again (a second click on "设置"): both work.
-    EXPECT_EQ(table->RegisterRecordingHotKey(window, MOD_SHIFT, kF8, pause.Get()), 3);
-    EXPECT_EQ(table->RegisterRecordingHotKey(window, MOD_CONTROL, kF9, startStop.Get()), 4);
-    EXPECT_EQ(table->RegisterRecordingHotKey(window, MOD_SHIFT, kF8, pause.Get()), 5);
-    EXPECT_EQ(table->RegisterRecordingHotKey(window, MOD_CONTROL, kF9, startStop.Get()), 6);
-    EXPECT_FALSE(KeyFree(MOD_SHIFT, kF8));
+    // Unregistered: the key is free, the entry stays, and its id no longer acts.
+    table->Unregister(1);
+    table->Unregister(1);
+    table->Unregister(7);
+    EXPECT_TRUE(KeyFree(MOD_SHIFT, kF9));
     EXPECT_FALSE(KeyFree(MOD_CONTROL, kF9));
+    EXPECT_EQ(table->Registrations(), 2);
+    SendMessageW(window, WM_HOTKEY, 1, 0);
+    EXPECT_TRUE(pause.calls.empty());
+    EXPECT_EQ(table->RegisterRecordingHotKey(window, MOD_SHIFT, kF9, pause.Get()), 3);
+    SendMessageW(window, WM_HOTKEY, 3, 0);
+    EXPECT_EQ(pause.calls, std::vector<WPARAM>{3});
 }
 
 TEST_F(HotKeyTableTest, RefusedKeyChangesNothing) {

@@ -25,13 +25,14 @@ namespace {
 
 // A main window with a hot-key table and recording fakes; notices are counted, not shown.
 struct Fixture {
-    TrayIcon tray{[](DWORD, const NOTIFYICONDATAW&) {}};
+    TrayIcon tray{[](DWORD, const NOTIFYICONDATAW&) { return true; }};
     ScreenCapturer capturer;
     FrameStore frames;
     CommonDialogs dialogs;
     HotKeyTable hotKeys;
     int writes = 0;
     std::vector<std::wstring> notices;
+    std::vector<bool> successes;
     std::unique_ptr<MainWindow> window;
 
     Fixture() {
@@ -48,7 +49,10 @@ struct Fixture {
         window = std::make_unique<MainWindow>(services, hooks);
         EXPECT_TRUE(window->Create());
         if (HotKeyPage* page = window->HotKeys())
-            page->showNotice = [this](std::wstring_view text) { notices.emplace_back(text); };
+            page->showNotice = [this](std::wstring_view text, bool success) {
+                notices.emplace_back(text);
+                successes.push_back(success);
+            };
     }
     ~Fixture() {
         window.reset();
@@ -115,39 +119,93 @@ TEST(HotKeyPageTest, KeyBoxCapturesRealKeyPresses) {
     EXPECT_EQ(ControlText(f.Control(kKeyCodeEdit2)), L"");  // the other set is untouched
 }
 
-TEST(HotKeyPageTest, SetRegistersBothSetsAndAlwaysShowsSuccess) {
+TEST(HotKeyPageTest, SetReportsSuccessOnlyWhenBothSetsAreRegistered) {
     Fixture f;
-    // Ctrl+F9 for start/stop and Shift+F9 for pause/continue: the second registration (set 1)
-    // unregisters the first (same key code), so only Ctrl+F9 works.
+    // No key chosen: nothing registered, and both sets are named.
+    f.ClickSet();
+    ASSERT_EQ(f.notices.size(), 1u);
+    EXPECT_FALSE(f.successes[0]);
+    EXPECT_NE(f.notices[0].find(L"开始/结束：没有选择按键"), std::wstring::npos) << f.notices[0];
+    EXPECT_NE(f.notices[0].find(L"暂停/继续：没有选择按键"), std::wstring::npos) << f.notices[0];
+
+    // Ctrl+F9 for start/stop and Shift+F9 for pause/continue: one key code, two hot keys.
     f.SetKeys(1, VK_F9, 1);
     f.SetKeys(2, VK_F9, 2);
     f.ClickSet();
-    EXPECT_EQ(f.notices, std::vector<std::wstring>{L"设置成功！"});
+    EXPECT_EQ(f.notices.back(), L"设置成功！");
+    EXPECT_TRUE(f.successes.back());
     EXPECT_FALSE(KeyFree(MOD_CONTROL, VK_F9));
-    EXPECT_TRUE(KeyFree(MOD_SHIFT, VK_F9));
-
-    // Two different keys, set twice without changes: both keep working.
-    f.SetKeys(1, VK_F7, 1 | 4);
-    f.SetKeys(2, VK_F6, 1 | 4);
+    EXPECT_FALSE(KeyFree(MOD_SHIFT, VK_F9));
+    // Twice without changes: both keep working.
     f.ClickSet();
-    f.ClickSet();
-    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT, VK_F7));
-    EXPECT_FALSE(KeyFree(MOD_CONTROL | MOD_ALT, VK_F6));
-    EXPECT_EQ(f.hotKeys.Registrations(), 6);
+    EXPECT_TRUE(f.successes.back());
+    EXPECT_FALSE(KeyFree(MOD_CONTROL, VK_F9));
+    EXPECT_FALSE(KeyFree(MOD_SHIFT, VK_F9));
 
-    // A key that another window holds: not registered, the notice all the same.
+    // A key that another window holds: that set is named with the system's reason, and the
+    // key it replaced is given up all the same.
     HWND holder = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
     ASSERT_TRUE(RegisterHotKey(holder, 1, MOD_SHIFT | MOD_ALT, VK_F11));
     f.SetKeys(2, VK_F11, 2 | 4);
     f.ClickSet();
-    EXPECT_EQ(f.hotKeys.Registrations(), 7);  // only set 1 again
-    EXPECT_EQ(f.notices.size(), 4u);
     DestroyWindow(holder);
+    EXPECT_FALSE(f.successes.back());
+    const std::wstring& report = f.notices.back();
+    EXPECT_NE(report.find(L"暂停/继续："), std::wstring::npos) << report;
+    EXPECT_EQ(report.find(L"开始/结束："), std::wstring::npos) << report;
+    EXPECT_GT(report.size(), std::wstring(L"以下快捷键没有设置成功：\r\n暂停/继续：").size()) << report;
+    EXPECT_TRUE(KeyFree(MOD_SHIFT, VK_F9));
+    EXPECT_FALSE(KeyFree(MOD_CONTROL, VK_F9));
 
-    // The real key reaches the main window: Ctrl+Alt+F7 starts a recording.
+    // The same key for both sets: set 2 gets it, set 1 is refused and named.
+    f.SetKeys(1, VK_F6, 1 | 4);
+    f.SetKeys(2, VK_F6, 1 | 4);
+    f.ClickSet();
+    EXPECT_FALSE(f.successes.back());
+    EXPECT_NE(f.notices.back().find(L"开始/结束："), std::wstring::npos) << f.notices.back();
+    EXPECT_EQ(f.notices.back().find(L"暂停/继续："), std::wstring::npos) << f.notices.back();
+}
+
+TEST(HotKeyPageTest, ReplacedKeyNoLongerActsAndAHeldKeyActsOnce) {
+    Fixture f;
+    f.SetKeys(1, VK_F7, 1 | 4);
+    f.SetKeys(2, VK_F6, 1 | 4);
+    f.ClickSet();
+    ASSERT_TRUE(f.successes.back());
+    const WPARAM oldStartStopId = 2;  // set 2 is registered first
+    f.SetKeys(1, VK_F8, 1 | 4);
+    f.ClickSet();
+    ASSERT_TRUE(f.successes.back());
+    EXPECT_TRUE(KeyFree(MOD_CONTROL | MOD_ALT, VK_F7));
+
+    // The old key, pressed or still queued, does nothing.
     PressKeys({VK_CONTROL, VK_MENU, VK_F7});
+    SendMessageW(f.window->Handle(), WM_HOTKEY, oldStartStopId, 0);
+    EXPECT_EQ(f.window->Recording().State(), RecordingState::Idle);
+
+    // The new key, held through keyboard repeats, starts once; pressed again, it stops.
+    std::vector<INPUT> held;
+    auto add = [&](WORD key, DWORD flags) {
+        INPUT input{};
+        input.type = INPUT_KEYBOARD;
+        input.ki.wVk = key;
+        input.ki.dwFlags = flags;
+        held.push_back(input);
+    };
+    add(VK_CONTROL, 0);
+    add(VK_MENU, 0);
+    for (int repeat = 0; repeat < 5; ++repeat) add(VK_F8, 0);
+    SendInput(static_cast<UINT>(held.size()), held.data(), sizeof(INPUT));
+    WaitPumping(300);
+    held.clear();
+    add(VK_F8, KEYEVENTF_KEYUP);
+    add(VK_MENU, KEYEVENTF_KEYUP);
+    add(VK_CONTROL, KEYEVENTF_KEYUP);
+    SendInput(static_cast<UINT>(held.size()), held.data(), sizeof(INPUT));
+    WaitPumping(150);
     EXPECT_EQ(f.window->Recording().State(), RecordingState::Recording);
-    PressKeys({VK_CONTROL, VK_MENU, VK_F7});
+    EXPECT_EQ(f.writes, 0);
+    PressKeys({VK_CONTROL, VK_MENU, VK_F8});
     EXPECT_EQ(f.window->Recording().State(), RecordingState::Idle);
     EXPECT_EQ(f.writes, 1);
 }
