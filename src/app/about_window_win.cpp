@@ -38,6 +38,10 @@ bool AboutWindow::Create(HWND owner) {
 
 bool AboutWindow::OnCreate() { return layout_.Build(Handle(), kAboutLayout); }
 
+void AboutWindow::OnCommand(int id, int, HWND) {
+    if (id == IDCANCEL || id == IDOK) Destroy();
+}
+
 void ShowAboutWindow(HWND owner) {
     AboutWindow about;
     if (about.Create(owner)) RunModal(about, owner);

@@ -13,6 +13,8 @@ public:
 
 protected:
     bool OnCreate() override;
+    // Esc (IDCANCEL) and Enter (IDOK) close the window.
+    void OnCommand(int id, int notifyCode, HWND control) override;
 
 private:
     Layout layout_;

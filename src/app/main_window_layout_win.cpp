@@ -84,8 +84,10 @@ const ControlRow kLayout[] = {
      .height = 16, .text = L"内容(空为不添加)："},
     {.kind = K::Edit, .name = kOverlayTextEdit, .parent = kOverlayGroup, .x = 8, .y = 112, .width = 158,
      .height = 16, .maxLength = 50},
-    // The reminder lies below the settings pages, beside their tabs, and runs past the right
-    // edge, where it is cut off; it is placed on the outer page at that same spot.
+    // The reminder of the page "基本设置" lies below that page, beside the tabs, and runs past
+    // the right edge, where it is cut off. The page itself ends above the tabs, so the label is
+    // placed on the outer page at that same spot, and the main window shows it only while
+    // "基本设置" is selected.
     {.kind = K::Label, .name = kHotKeyReminderLabel, .parent = kModeTab, .page = kRecordingPage, .x = 5 + 590,
      .y = 27 + 176, .width = 440, .height = 32, .text = L"为了方便请设置快捷键！！！"},
 

@@ -1,6 +1,7 @@
 // MainWindow: creation handler, size handling, commands, tray events.
 #include "app/main_window_win.h"
 
+#include <commctrl.h>
 #include <shellapi.h>
 
 #include <utility>
@@ -45,6 +46,8 @@ constexpr int kSoundSamplesPerSecond = 8000;
 constexpr int kSoundBits = 16;
 // The tray menu opens 5 pixels left of and above the cursor.
 constexpr int kTrayMenuOffset = 5;
+// Posted at the end of the creation handler: run the commands chosen while it waited.
+constexpr UINT kRunDeferredCommands = WM_APP + 1;
 
 }  // namespace
 
@@ -110,7 +113,7 @@ void MainWindow::FillDefaultHooks() {
     if (!hooks_.resumeSound) hooks_.resumeSound = [this] { sound_.ResumeInput(); };
     if (!hooks_.saveFrame) hooks_.saveFrame = [this] { SaveCurrentFrame(Handle()); };
     if (!hooks_.copyFrame && services_.clipboard)
-        hooks_.copyFrame = [this] { CopyCurrentFrame(*services_.clipboard); };
+        hooks_.copyFrame = [this] { CopyCurrentFrame(*services_.clipboard, Handle()); };
     if (!hooks_.browsePlayback) hooks_.browsePlayback = [this] { BrowsePlayback(); };
     if (!hooks_.startPlayback && services_.playback && services_.progressStrip)
         hooks_.startPlayback = [this] { StartPlayback(); };
@@ -122,6 +125,8 @@ void MainWindow::BrowsePlayback() {
     std::wstring path;
     if (dialogs.ShowFileDialog(Handle(), static_cast<int>(FileDialogMode::Open), path, L"打开播放文件"))
         SetControlText(layout_.Get(kPlayFileEdit), path);
+    else if (const DWORD error = dialogs.LastDialogError())
+        glimwell::ShowMessage(FileDialogFailureText(error), L"打开播放文件", MB_OK | MB_ICONERROR);
 }
 
 void MainWindow::StartPlayback() {
@@ -163,7 +168,7 @@ bool MainWindow::OnCreate() {
     SendMessageW(window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(bigIcon_.Get()));
     SendMessageW(window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(smallIcon_.Get()));
 
-    settings_ = std::make_unique<SettingsPanel>(layout_, services_.dialogs);
+    settings_ = std::make_unique<SettingsPanel>(layout_, services_.dialogs, window);
     settings_->proposeFileName = hooks_.proposeFileName;
     settings_->onSoundChannels = [this](int channels) {
         if (hooks_.setSoundFormat) hooks_.setSoundFormat(channels, kSoundSamplesPerSecond, kSoundBits);
@@ -224,6 +229,8 @@ bool MainWindow::OnCreate() {
         if (Canvas* canvas = layout_.CanvasOf(kPreviewCanvas)) canvas->SetBackground(hooks_.takeSnapshot());
     if (hooks_.setSoundFormat) hooks_.setSoundFormat(1, kSoundSamplesPerSecond, kSoundBits);
     services_.tray.Create(window, [this](UINT mouseMessage) { OnTrayEvent(mouseMessage); }, kTrayTip);
+    created_ = true;
+    if (!deferred_.empty()) PostMessageW(window, kRunDeferredCommands, 0, 0);
     return true;
 }
 
@@ -311,6 +318,14 @@ void MainWindow::RunCommand(UINT command) {
 }
 
 void MainWindow::OnCommand(int id, int notifyCode, HWND control) {
+    // The dialog keys without a button of their own: Esc, and Enter where no button is the default.
+    if ((id == IDOK || id == IDCANCEL) && !control) return;
+    // A menu item or a button chosen while the creation handler waits would run inside it,
+    // before the tray icon exists; it runs when creation has finished.
+    if (!created_ && (!control || notifyCode == BN_CLICKED)) {
+        deferred_.push_back({id, notifyCode, control});
+        return;
+    }
     if (!control) {  // a menu item
         RunCommand(static_cast<UINT>(id));
         return;
@@ -326,13 +341,109 @@ void MainWindow::OnCommand(int id, int notifyCode, HWND control) {
 }
 
 void MainWindow::MinimizeToTray() {
+    // Without the icon a hidden window could never be shown again: it is minimised instead.
+    if (!services_.tray.Shown()) {
+        ShowWindow(Handle(), SW_MINIMIZE);
+        return;
+    }
     ShowWindow(Handle(), SW_HIDE);
     glimwell::ShowMessage(L"已最小化到托盘！");
 }
 
 bool MainWindow::OnClose() {
-    ShowWindow(Handle(), SW_HIDE);  // the program goes on in the notification area
+    // The program goes on in the notification area, or minimised when the icon is missing.
+    ShowWindow(Handle(), services_.tray.Shown() ? SW_HIDE : SW_MINIMIZE);
     return false;
+}
+
+bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+    switch (message) {
+    case kRunDeferredCommands: {
+        std::vector<DeferredCommand> commands;
+        commands.swap(deferred_);
+        for (const DeferredCommand& command : commands) {
+            if (!Exists()) break;
+            if (command.control && !IsWindow(command.control)) continue;
+            OnCommand(command.id, command.notifyCode, command.control);
+        }
+        result = 0;
+        return true;
+    }
+    case DM_GETDEFID:
+        if (const int id = DefaultButtonId()) {
+            result = MAKELRESULT(id, DC_HASDEFID);
+            return true;
+        }
+        result = 0;
+        return true;
+    case WM_ACTIVATE:
+        // As a dialog does: the focus leaves with the window and comes back to the same control.
+        if (LOWORD(wParam) == WA_INACTIVE) {
+            HWND focus = GetFocus();
+            if (focus && IsChild(Handle(), focus)) lastFocus_ = focus;
+        } else if (lastFocus_ && IsWindow(lastFocus_) && IsWindowVisible(lastFocus_) && IsWindowEnabled(lastFocus_)) {
+            SetFocus(lastFocus_);
+            result = 0;
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+LRESULT MainWindow::OnNotify(const NMHDR& header) {
+    if (header.code == TCN_SELCHANGE && header.hwndFrom == layout_.Get(kRecordTab)) ShowReminderWithBasicPage();
+    return 0;
+}
+
+void MainWindow::ShowReminderWithBasicPage() {
+    if (HWND label = layout_.Get(kHotKeyReminderLabel))
+        ShowWindow(label, TabCtrl_GetCurSel(layout_.Get(kRecordTab)) == kBasicPage ? SW_SHOW : SW_HIDE);
+}
+
+int MainWindow::DefaultButtonId() const {
+    // A push button with the focus is pressed by Enter, as in a dialog.
+    HWND focus = GetFocus();
+    if (focus && IsChild(Handle(), focus) &&
+        (SendMessageW(focus, WM_GETDLGCODE, 0, 0) & (DLGC_DEFPUSHBUTTON | DLGC_UNDEFPUSHBUTTON)))
+        return GetDlgCtrlID(focus);
+    const int page = TabCtrl_GetCurSel(layout_.Get(kModeTab));
+    if (page == kPlaybackPage) return layout_.IdOf(kStartPlayButton);
+    if (TabCtrl_GetCurSel(layout_.Get(kRecordTab)) == kHotKeyPage) return layout_.IdOf(kSetHotKeysButton);
+    return 0;
+}
+
+void MainWindow::ShowNextPage(bool backwards) {
+    HWND modeTab = layout_.Get(kModeTab);
+    HWND recordTab = layout_.Get(kRecordTab);
+    if (!modeTab || !recordTab || !IsWindowEnabled(modeTab)) return;
+    // The pages in order: the three recording pages, then the playback page.
+    const int recordPages = TabCtrl_GetItemCount(recordTab);
+    const int count = recordPages + TabCtrl_GetItemCount(modeTab) - 1;
+    int current = TabCtrl_GetCurSel(modeTab) == kRecordingPage ? TabCtrl_GetCurSel(recordTab) : recordPages;
+    current = (current + (backwards ? count - 1 : 1)) % count;
+    const bool recording = current < recordPages;
+    TabCtrl_SetCurSel(modeTab, recording ? kRecordingPage : kPlaybackPage);
+    ShowSelectedTabPage(modeTab);
+    if (recording) {
+        TabCtrl_SetCurSel(recordTab, current);
+        ShowSelectedTabPage(recordTab);
+        ShowReminderWithBasicPage();
+    }
+    if (HWND first = GetNextDlgTabItem(Handle(), recording ? recordTab : modeTab, FALSE)) SetFocus(first);
+}
+
+bool MainWindow::TranslateDialogKey(MSG& msg) {
+    HWND window = Handle();
+    if (!window || (msg.hwnd != window && !IsChild(window, msg.hwnd))) return false;
+    if (msg.message == WM_KEYDOWN && (GetKeyState(VK_CONTROL) & 0x8000) &&
+        (msg.wParam == VK_TAB || msg.wParam == VK_NEXT || msg.wParam == VK_PRIOR)) {
+        const bool backwards = msg.wParam == VK_PRIOR || (msg.wParam == VK_TAB && (GetKeyState(VK_SHIFT) & 0x8000));
+        ShowNextPage(backwards);
+        return true;
+    }
+    return IsDialogMessageW(window, &msg) != FALSE;
 }
 
 void MainWindow::OnDestroy() {

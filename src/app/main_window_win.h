@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/desktop_composition_win.h"
 #include "app/hot_key_page_win.h"
@@ -82,6 +83,10 @@ public:
     PlayerWindow* Player() { return player_.get(); }
     // Runs a menu command as if it had been chosen.
     void RunCommand(UINT command);
+    // Keyboard navigation as in a dialog (Tab, Shift+Tab, Enter on the default button, arrows
+    // within a group, Ctrl+Tab to the next page): true when the message was used up. The
+    // message loop calls it for every message before dispatching.
+    bool TranslateDialogKey(MSG& msg);
 
     static constexpr UINT_PTR kRecordingTimerId = 1;
 
@@ -105,6 +110,8 @@ protected:
     void OnCommand(int id, int notifyCode, HWND control) override;
     bool OnClose() override;
     void OnDestroy() override;
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    LRESULT OnNotify(const NMHDR& header) override;
 
 private:
     void OnTrayEvent(UINT mouseMessage);
@@ -117,6 +124,17 @@ private:
     void BrowsePlayback();
     void StartPlayback();
     void LoadPlayback();
+    // The button that Enter presses on the page shown now; 0 for none.
+    int DefaultButtonId() const;
+    // "标签8" belongs to "基本设置": shown only while that page is selected.
+    void ShowReminderWithBasicPage();
+    // Ctrl+Tab: the next (or previous) settings page, the inner pages counted one by one.
+    void ShowNextPage(bool backwards);
+    // Commands chosen while the creation handler waits are run once it has finished.
+    struct DeferredCommand {
+        int id, notifyCode;
+        HWND control;
+    };
 
     MainWindowServices services_;
     MainWindowHooks hooks_;
@@ -131,6 +149,9 @@ private:
     std::unique_ptr<RecordingController> recording_;
     std::unique_ptr<HotKeyPage> hotKeyPage_;
     std::unique_ptr<PlayerWindow> player_;
+    bool created_ = false;
+    std::vector<DeferredCommand> deferred_;
+    HWND lastFocus_ = nullptr;  // the control that had the focus when the window was deactivated
 };
 
 // Default cache and save folders: the executable's folder + "\TempFiles\" and + "\SaveFiles\".

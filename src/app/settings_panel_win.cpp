@@ -34,7 +34,7 @@ bool SettingsPanel::HandleCommand(int id, int notifyCode) {
 }
 
 void SettingsPanel::ChooseFolder(bool cacheFolder) {
-    const std::wstring chosen = dialogs_.BrowseForFolder(cacheFolder ? L"定位缓存文件夹位置" : L"定位保存文件夹位置",
+    const std::wstring chosen = dialogs_.BrowseForFolder(owner_, cacheFolder ? L"定位缓存文件夹位置" : L"定位保存文件夹位置",
                                                          false, true, true);
     if (chosen.empty()) return;  // cancelled: the folder stays
     SetControlText(Control(cacheFolder ? kCacheFolderEdit : kSaveFolderEdit), chosen);

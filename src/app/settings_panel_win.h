@@ -15,7 +15,9 @@ namespace glimwell {
 
 class SettingsPanel {
 public:
-    SettingsPanel(const Layout& layout, CommonDialogs& dialogs) : layout_(layout), dialogs_(dialogs) {}
+    // `owner` owns the folder browsers, which are modal over it.
+    SettingsPanel(const Layout& layout, CommonDialogs& dialogs, HWND owner)
+        : layout_(layout), dialogs_(dialogs), owner_(owner) {}
 
     // Runs the handler of a control notification; false when the control is not the panel's.
     bool HandleCommand(int id, int notifyCode);
@@ -54,6 +56,7 @@ private:
 
     const Layout& layout_;
     CommonDialogs& dialogs_;
+    HWND owner_;
 };
 
 // saveFolder + "\" + fileName + ".vx", joined as plain text.

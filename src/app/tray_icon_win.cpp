@@ -14,7 +14,7 @@ constexpr UINT_PTR kTrayLinkId = 0x7472;  // this link's id among the window's s
 TrayIcon::TrayIcon(NotifyFunction notify)
     : notify_(notify ? std::move(notify)
                      : NotifyFunction([](DWORD message, const NOTIFYICONDATAW& data) {
-                           Shell_NotifyIconW(message, const_cast<NOTIFYICONDATAW*>(&data));
+                           return Shell_NotifyIconW(message, const_cast<NOTIFYICONDATAW*>(&data)) != FALSE;
                        })),
       stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
@@ -39,7 +39,7 @@ bool TrayIcon::Create(HWND window, EventFunction onEvent, std::wstring_view tip)
     tip.copy(data_.szTip, length);
     data_.szTip[length] = L'\0';
     onEvent_ = std::move(onEvent);
-    notify_(NIM_ADD, data_);
+    shown_ = notify_(NIM_ADD, data_);
     return true;
 }
 
@@ -52,10 +52,11 @@ LRESULT CALLBACK TrayIcon::Link(HWND window, UINT message, WPARAM wParam, LPARAM
         } else if (message == self->taskbarCreated_ && message != 0) {
             self->notify_(NIM_DELETE, self->data_);
             self->data_.uFlags = kTrayAddFlags;
-            self->notify_(NIM_ADD, self->data_);
+            self->shown_ = self->notify_(NIM_ADD, self->data_);
         } else if (message == WM_DESTROY) {
             self->EndWorker();
             self->notify_(NIM_DELETE, self->data_);
+            self->shown_ = false;
         } else if (message == WM_NCDESTROY) {
             RemoveWindowSubclass(window, Link, kTrayLinkId);
             self->window_ = nullptr;

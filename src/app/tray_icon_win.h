@@ -25,9 +25,9 @@ inline constexpr DWORD kTrayBlinkStepMs = 500;
 
 class TrayIcon {
 public:
-    // How the icon reaches the shell; replaceable so that tests can watch the calls, which
-    // come from the GUI thread and from the blink worker.
-    using NotifyFunction = std::function<void(DWORD message, const NOTIFYICONDATAW& data)>;
+    // How the icon reaches the shell, true when the shell took the call; replaceable so that
+    // tests can watch the calls, which come from the GUI thread and from the blink worker.
+    using NotifyFunction = std::function<bool(DWORD message, const NOTIFYICONDATAW& data)>;
     // What happened on the icon: WM_LBUTTONDBLCLK, WM_RBUTTONDOWN, ...
     using EventFunction = std::function<void(UINT mouseMessage)>;
 
@@ -47,6 +47,9 @@ public:
     // Asks the worker to end; it leaves the icon visible at once and ends.
     void StopBlink();
     bool BlinkRunning() const { return worker_.joinable() && !workerDone_; }
+    // True while the shell shows the icon: it was added (at Create or when the taskbar came
+    // back) and not removed. Without it a hidden window would have no way back.
+    bool Shown() const { return shown_; }
 
     const NOTIFYICONDATAW& Data() const { return data_; }
     UINT TaskbarCreatedMessage() const { return taskbarCreated_; }
@@ -61,6 +64,7 @@ private:
     EventFunction onEvent_;
     NOTIFYICONDATAW data_{};
     UINT taskbarCreated_ = 0;
+    bool shown_ = false;
     HWND window_ = nullptr;
     std::thread worker_;
     ScopedKernelHandle stopEvent_;

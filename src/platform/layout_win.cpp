@@ -17,6 +17,34 @@ constexpr wchar_t kPanelClass[] = L"GlimwellPanel";
 constexpr wchar_t kPageProperty[] = L"GlimwellPage";
 constexpr UINT_PTR kTabSubclassId = 1;
 
+bool IsAutoRadioButton(HWND control) {
+    return (GetWindowLongW(control, GWL_STYLE) & BS_TYPEMASK) == BS_AUTORADIOBUTTON;
+}
+
+// The Tab key enters a group of radio buttons at its checked button: a radio button that takes
+// the focus while unchecked checks itself, so Tab would otherwise change the choice.
+void KeepTabStopOnCheckedRadio(HWND radio) {
+    HWND first = radio;
+    while (!(GetWindowLongW(first, GWL_STYLE) & WS_GROUP))
+        if (HWND previous = GetWindow(first, GW_HWNDPREV))
+            first = previous;
+        else
+            break;
+    std::vector<HWND> group;
+    bool anyChecked = false;
+    for (HWND control = first; control; control = GetWindow(control, GW_HWNDNEXT)) {
+        if (control != first && (GetWindowLongW(control, GWL_STYLE) & WS_GROUP)) break;
+        if (!IsAutoRadioButton(control)) continue;
+        group.push_back(control);
+        anyChecked = anyChecked || SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED;
+    }
+    for (HWND control : group) {
+        const bool stop = anyChecked ? SendMessageW(control, BM_GETCHECK, 0, 0) == BST_CHECKED : control == group.front();
+        const LONG style = GetWindowLongW(control, GWL_STYLE);
+        SetWindowLongW(control, GWL_STYLE, stop ? style | WS_TABSTOP : style & ~WS_TABSTOP);
+    }
+}
+
 // Page panels and frames: they paint the dialog face and pass their children's
 // notifications on to the window that owns the layout (kept in GWLP_USERDATA).
 LRESULT CALLBACK PanelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -27,6 +55,9 @@ LRESULT CALLBACK PanelProcedure(HWND panel, UINT message, WPARAM wParam, LPARAM 
             ShowSelectedTabPage(reinterpret_cast<const NMHDR*>(lParam)->hwndFrom);
         [[fallthrough]];
     case WM_COMMAND:
+        if (HIWORD(wParam) == BN_CLICKED && lParam && IsAutoRadioButton(reinterpret_cast<HWND>(lParam)))
+            KeepTabStopOnCheckedRadio(reinterpret_cast<HWND>(lParam));
+        [[fallthrough]];
     case WM_HSCROLL:
     case WM_VSCROLL:
         if (owner) return SendMessageW(owner, message, wParam, lParam);
@@ -202,6 +233,8 @@ bool Layout::Build(HWND window, std::span<const ControlRow> rows, int firstId) {
         case ControlKind::TabControl:
             className = WC_TABCONTROLW;
             style |= WS_CLIPCHILDREN | WS_TABSTOP;
+            // The dialog manager's Tab goes on into the controls of the shown page.
+            exStyle |= WS_EX_CONTROLPARENT;
             break;
         case ControlKind::GroupBox:
             className = WC_BUTTONW;
@@ -298,10 +331,13 @@ bool Layout::Build(HWND window, std::span<const ControlRow> rows, int firstId) {
         case ControlKind::Edit:
             if (row.maxLength > 0) SendMessageW(entry.control, EM_SETLIMITTEXT, row.maxLength, 0);
             if (row.spinMax > row.spinMin) {
+                // The arrows stand beside the box rather than inside it: inside, they would take
+                // most of a narrow box, and it would refuse a second digit typed in.
                 HWND spin = CreateWindowExW(0, UPDOWN_CLASSW, L"",
-                                            WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ALIGNRIGHT |
-                                                UDS_ARROWKEYS | UDS_NOTHOUSANDS,
-                                            0, 0, 0, 0, container, nullptr, instance, nullptr);
+                                            WS_CHILD | WS_VISIBLE | UDS_SETBUDDYINT | UDS_ARROWKEYS |
+                                                UDS_NOTHOUSANDS,
+                                            x + width, y, GetSystemMetrics(SM_CXVSCROLL), height, container,
+                                            nullptr, instance, nullptr);
                 if (spin) {
                     SendMessageW(spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(entry.control), 0);
                     SendMessageW(spin, UDM_SETRANGE32, row.spinMin, row.spinMax);
@@ -316,6 +352,8 @@ bool Layout::Build(HWND window, std::span<const ControlRow> rows, int firstId) {
         if (row.kind == ControlKind::GroupBox) entry.origin = {x, y};
         entries_.push_back(std::move(entry));
     }
+    for (const Entry& entry : entries_)
+        if (entry.kind == ControlKind::RadioButton) KeepTabStopOnCheckedRadio(entry.control);
     return true;
 }
 

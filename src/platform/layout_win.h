@@ -50,7 +50,7 @@ struct ControlRow {
     DWORD style = 0;                  // added to the kind's own styles (WS_DISABLED, ES_NUMBER, ...)
     bool checked = false;             // check boxes and radio buttons
     int maxLength = 0;                // edit boxes: most characters, 0 for the system's limit
-    int spinMin = 0, spinMax = 0;     // edit boxes: up/down arrows within [min, max] when max > min
+    int spinMin = 0, spinMax = 0;     // edit boxes: up/down arrows beside the box within [min, max] when max > min
 };
 
 class Layout {

@@ -118,6 +118,8 @@ void RunModal(Window& dialog, HWND owner) {
             dialog.Destroy();
             break;
         }
+        // Tab, Enter and Esc as in a dialog; Esc and Enter arrive as IDCANCEL and IDOK.
+        if (IsDialogMessageW(dialog.Handle(), &msg)) continue;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }

@@ -65,8 +65,9 @@ private:
 };
 
 // Shows `dialog` (already created, owned by `owner`) and runs a message loop until it is
-// destroyed, with `owner` disabled meanwhile: a modal window. A WM_QUIT seen meanwhile is
-// posted again for the outer loop.
+// destroyed, with `owner` disabled meanwhile: a modal window. Its keys go through the dialog
+// manager, so Esc reaches it as WM_COMMAND IDCANCEL. A WM_QUIT seen meanwhile is posted again
+// for the outer loop.
 void RunModal(Window& dialog, HWND owner);
 
 }  // namespace glimwell

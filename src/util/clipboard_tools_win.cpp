@@ -8,11 +8,13 @@
 
 namespace glimwell {
 
-bool ClipboardTools::PutPictureOnClipboard(ByteView pictureBytes) const {
+bool ClipboardTools::PutPictureOnClipboard(ByteView pictureBytes, HWND owner) const {
     if (pictureBytes.empty()) return false;
     ScopedBitmap bitmap = PictureBytesToBitmap(pictureBytes);
     if (!bitmap) return false;
-    if (!OpenClipboard(nullptr)) return false;
+    // Opened without an owner, EmptyClipboard leaves the clipboard owned by no window, and
+    // SetClipboardData may then fail on Windows.
+    if (!OpenClipboard(owner)) return false;
     EmptyClipboard();
     const HANDLE placed = SetClipboardData(CF_BITMAP, bitmap.Get());
     CloseClipboard();

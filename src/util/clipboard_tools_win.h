@@ -15,7 +15,8 @@ public:
     // True when the clipboard now holds the picture in the format CF_BITMAP, and nothing else
     // that this call put there. False for empty bytes, bytes that are not a picture, or a
     // clipboard that another window or thread holds open; the decoded bitmap is then deleted.
-    bool PutPictureOnClipboard(ByteView pictureBytes) const;
+    // The clipboard is opened by `owner`, the window the system then counts as its owner.
+    bool PutPictureOnClipboard(ByteView pictureBytes, HWND owner = nullptr) const;
 
     // A bitmap of the picture's own width and height, the caller's to keep; empty when the bytes
     // are empty or not a picture the OLE loader reads (BMP, JPEG, GIF, icons).

@@ -9,8 +9,9 @@
 namespace glimwell {
 
 namespace {
-// The name buffer of the file dialogs: 256 characters and the terminating NUL.
-constexpr std::size_t kFileBufferLength = 257;
+// The name buffer of the file dialogs: room for the longest path the system allows, so a
+// deep folder never fails the dialog for want of room.
+constexpr std::size_t kFileBufferLength = 32768;
 // SHGetPathFromIDListW writes at most MAX_PATH characters; the buffer starts blank so that a
 // selection without a path reads as empty after trimming.
 constexpr std::size_t kFolderBufferLength = 512;
@@ -44,6 +45,7 @@ int CommonDialogs::ShowFileDialog(HWND owner, int mode, std::wstring& fileName, 
     settings_.lStructSize = OPENFILENAME_SIZE_VERSION_400W;
 
     BOOL result;
+    lastDialogError_ = 0;
     if (mode == static_cast<int>(FileDialogMode::Open)) {
         settings_.Flags = OpenDialogFlags(flags_);
         result = GetOpenFileNameW(&settings_);
@@ -51,18 +53,22 @@ int CommonDialogs::ShowFileDialog(HWND owner, int mode, std::wstring& fileName, 
         settings_.Flags = SaveDialogFlags(flags_);
         result = GetSaveFileNameW(&settings_);
     }
-    if (result) fileName.assign(buffer.data());
+    if (result)
+        fileName.assign(buffer.data());
+    else
+        lastDialogError_ = CommDlgExtendedError();
     // The next dialog starts without a name.
     settings_.lpstrFile = nullptr;
     settings_.nMaxFile = 0;
     return result;
 }
 
-std::wstring CommonDialogs::BrowseForFolder(std::wstring_view title, bool includeFiles, bool showEditBox,
-                                            bool newStyle) {
+std::wstring CommonDialogs::BrowseForFolder(HWND owner, std::wstring_view title, bool includeFiles,
+                                            bool showEditBox, bool newStyle) {
     const std::wstring titleText(title);
     BROWSEINFOW info{};
-    info.hwndOwner = nullptr;
+    // Owned, so the browser is modal: nothing in the owner can change while it is open.
+    info.hwndOwner = owner;
     info.pidlRoot = nullptr;
     info.lpszTitle = titleText.c_str();
     info.ulFlags = BrowseFolderFlags(includeFiles, showEditBox, newStyle);

@@ -27,13 +27,18 @@ public:
 
     // Shows the open (mode 0) or save (mode 1) dialog; any other mode shows nothing and gives 0.
     // `fileName` holds the initial name on entry and the chosen full path when the result is
-    // non-zero; a cancelled dialog leaves it unchanged.
+    // non-zero (paths of any length the system allows); a cancelled or failed dialog leaves it
+    // unchanged, and LastDialogError() tells the two apart.
     int ShowFileDialog(HWND owner, int mode, std::wstring& fileName,
                        std::optional<std::wstring> title = std::nullopt);
 
-    // The shell's folder browser, owned by no window; the chosen folder without surrounding
+    // The shell's folder browser, modal over `owner`; the chosen folder without surrounding
     // blanks, or empty when nothing with a file-system path was chosen.
-    std::wstring BrowseForFolder(std::wstring_view title, bool includeFiles, bool showEditBox, bool newStyle);
+    std::wstring BrowseForFolder(HWND owner, std::wstring_view title, bool includeFiles, bool showEditBox,
+                                 bool newStyle);
+
+    // Why the last file dialog gave 0: CommDlgExtendedError's code, 0 when the user cancelled.
+    DWORD LastDialogError() const { return lastDialogError_; }
 
     const DialogFlagWords& Flags() const { return flags_; }
     // The settings as the next dialog would get them (for inspection).
@@ -47,6 +52,7 @@ private:
     std::optional<std::wstring> initialFolder_;
     std::optional<std::wstring> defaultExtension_;
     std::optional<std::wstring> title_;
+    DWORD lastDialogError_ = 0;
 };
 
 }  // namespace glimwell

@@ -17,7 +17,8 @@ namespace glimwell {
 
 // What the commands ask of the user and the system; tests replace the parts they watch.
 struct CurrentFrameUi {
-    // The path the user chose in the save dialog configured on `dialogs`; empty when cancelled.
+    // The path the user chose in the save dialog configured on `dialogs`; empty when cancelled
+    // (a dialog that failed has told the user why).
     std::function<std::optional<std::wstring>(CommonDialogs& dialogs, HWND owner)> chooseSavePath;
     // Tells the user that the picture could not be saved (path and reason in the text).
     std::function<void(std::wstring_view text, std::wstring_view title)> reportFailure;
@@ -32,11 +33,13 @@ struct CurrentFrameUi {
 
 // Takes the snapshot before any dialog shows, asks for a file ("保存到", bitmap files first,
 // default extension "Bmp") and writes the picture there, creating or replacing the file.
-// A file that cannot be written is reported with its path and the system's reason.
+// An empty snapshot is refused with a message before any dialog or file; a file that cannot
+// be written, or a dialog that failed, is reported with the path or the reason.
 void SaveCurrentFrame(HWND owner, const CurrentFrameUi& ui = {});
 
-// Puts the snapshot on the clipboard as a bitmap; true (and the information sound) on success.
-bool CopyCurrentFrame(const ClipboardTools& clipboard, const CurrentFrameUi& ui = {});
+// Puts the snapshot on the clipboard as a bitmap, `owner` opening the clipboard; true (and
+// the information sound) on success.
+bool CopyCurrentFrame(const ClipboardTools& clipboard, HWND owner, const CurrentFrameUi& ui = {});
 
 // Creates or replaces `path` (opened without sharing) and writes the bytes in one piece;
 // ERROR_SUCCESS or the system's error code.

@@ -1,6 +1,9 @@
 // Filter strings, blank trimming and flag words of the common dialogs.
 #include "util/dialog_settings.h"
 
+#include <cwchar>
+#include <iterator>
+
 namespace glimwell {
 
 namespace {
@@ -36,6 +39,16 @@ std::wstring TrimBlanks(std::wstring_view text) {
     while (begin < end && IsBlank(text[begin])) ++begin;
     while (end > begin && IsBlank(text[end - 1])) --end;
     return std::wstring(text.substr(begin, end - begin));
+}
+
+std::wstring FileDialogFailureText(std::uint32_t code) {
+    constexpr std::uint32_t kBufferTooSmall = 0x3003;  // FNERR_BUFFERTOOSMALL
+    constexpr std::uint32_t kInvalidFileName = 0x3002;  // FNERR_INVALIDFILENAME
+    if (code == kBufferTooSmall) return L"文件对话框出错：所选文件的路径太长。";
+    if (code == kInvalidFileName) return L"文件对话框出错：文件名无效。";
+    wchar_t hex[9];
+    std::swprintf(hex, std::size(hex), L"%X", static_cast<unsigned>(code));
+    return std::wstring(L"文件对话框出错，错误代码 0x") + hex + L"。";
 }
 
 std::uint32_t BrowseFolderFlags(bool includeFiles, bool showEditBox, bool newStyle) {

@@ -35,6 +35,10 @@ std::wstring BuildDialogFilter(std::wstring_view filter);
 // The text without leading and trailing blanks, ASCII and full-width alike.
 std::wstring TrimBlanks(std::wstring_view text);
 
+// What the user is told when a file dialog failed, by CommDlgExtendedError's code (a path
+// longer than the name buffer, an invalid name, or any other code given in hexadecimal).
+std::wstring FileDialogFailureText(std::uint32_t code);
+
 // Folder browser flags: BIF_EDITBOX 0x10, BIF_NEWDIALOGSTYLE 0x40, BIF_BROWSEINCLUDEFILES 0x4000.
 std::uint32_t BrowseFolderFlags(bool includeFiles, bool showEditBox, bool newStyle);
 

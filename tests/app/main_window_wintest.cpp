@@ -4,8 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "app/main_window_layout_win.h"
@@ -21,17 +27,18 @@ namespace {
 
 // A main window with the program-wide objects it needs and recording fakes.
 struct Fixture {
-    TrayIcon tray{[](DWORD, const NOTIFYICONDATAW&) {}};
+    bool trayShown;  // what the fake shell answers to adding the icon
+    TrayIcon tray{[this](DWORD message, const NOTIFYICONDATAW&) { return message != NIM_ADD || trayShown; }};
     ScreenCapturer capturer;
     ByteBuffer frames;
     CommonDialogs dialogs;
     int writes = 0;
     std::size_t delimitersAtWrite = 0;
     std::vector<int> channels;
+    MainWindowHooks hooks;
     std::unique_ptr<MainWindow> window;
 
-    Fixture() {
-        MainWindowHooks hooks;
+    explicit Fixture(bool shellTakesTheIcon = true) : trayShown(shellTakesTheIcon) {
         hooks.proposeFileName = [](const std::wstring&) { return std::wstring(L"录像1"); };
         hooks.captureFrame = [] { return Bytes{1, 2, 3}; };
         hooks.writeRecordingFile = [this] {
@@ -40,6 +47,10 @@ struct Fixture {
             frames.Clear();
         };
         hooks.setSoundFormat = [this](int c, int, int) { channels.push_back(c); };
+        Remake();
+    }
+    // A new main window (not yet created) with the hooks as they are now.
+    void Remake() {
         window = std::make_unique<MainWindow>(MainWindowServices{tray, capturer, frames, dialogs}, hooks);
     }
     // Destroying the main window posts WM_QUIT, which would end the next test's waits early.
@@ -209,6 +220,277 @@ TEST(MainWindowTest, DuplicateCheckPathJoinsAsPlainText) {
     EXPECT_NE(GetFileAttributesW(DuplicateCheckPath(folder.wstring(), L"").c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(GetFileAttributesW(DuplicateCheckPath(withSlash, L"录像2").c_str()), INVALID_FILE_ATTRIBUTES);
     std::filesystem::remove_all(folder);
+}
+
+
+// Runs `action` from a thread timer every 100 ms until it returns true: it reaches the windows
+// of a modal loop (a message box, the about window, the folder browser) that the test waits in.
+class WhileModal {
+public:
+    explicit WhileModal(std::function<bool()> action) {
+        current_ = std::move(action);
+        timer_ = SetTimer(nullptr, 0, 100, [](HWND, UINT, UINT_PTR id, DWORD) {
+            if (current_ && current_()) {
+                KillTimer(nullptr, id);
+                current_ = nullptr;
+            }
+        });
+    }
+    ~WhileModal() {
+        KillTimer(nullptr, timer_);
+        current_ = nullptr;
+    }
+
+private:
+    static inline std::function<bool()> current_;
+    UINT_PTR timer_ = 0;
+};
+
+// A top-level window of this thread with that caption (a message box, a dialog), or null.
+HWND ThreadWindow(const wchar_t* caption) {
+    struct Search { const wchar_t* caption; HWND found; } search{caption, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND window, LPARAM data) {
+        auto& s = *reinterpret_cast<Search*>(data);
+        wchar_t text[64] = L"";
+        GetWindowTextW(window, text, 64);
+        if (IsWindowVisible(window) && (!s.caption || std::wstring(text) == s.caption)) {
+            s.found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// A visible window of this thread owned by `owner`, or null.
+HWND OwnedWindow(HWND owner) {
+    struct Search { HWND owner; HWND found; } search{owner, nullptr};
+    EnumThreadWindows(GetCurrentThreadId(), [](HWND window, LPARAM data) {
+        auto& s = *reinterpret_cast<Search*>(data);
+        if (IsWindowVisible(window) && GetWindow(window, GW_OWNER) == s.owner) {
+            s.found = window;
+            return FALSE;
+        }
+        return TRUE;
+    }, reinterpret_cast<LPARAM>(&search));
+    return search.found;
+}
+
+// Sends one key through the main window's message loop step, as the program's loop does.
+bool PressInLoop(MainWindow& window, WPARAM key) {
+    MSG msg{};
+    msg.hwnd = GetFocus();
+    msg.message = WM_KEYDOWN;
+    msg.wParam = key;
+    msg.lParam = 1;
+    return window.TranslateDialogKey(msg);
+}
+
+void ShowPage(Fixture& f, int modePage, int recordPage) {
+    for (auto [tab, page] : {std::pair{kModeTab, modePage}, std::pair{kRecordTab, recordPage}}) {
+        TabCtrl_SetCurSel(f.Control(tab), page);
+        NMHDR header{f.Control(tab), 0, static_cast<UINT>(TCN_SELCHANGE)};
+        SendMessageW(f.window->Handle(), WM_NOTIFY, 0, reinterpret_cast<LPARAM>(&header));
+    }
+}
+
+TEST(MainWindowKeysTest, FrameRateBoxTakesTwoTypedDigits) {
+    Fixture f;
+    ASSERT_TRUE(f.window->Create());
+    HWND box = f.Control(kFrameRateEdit);
+    SetForegroundWindow(f.window->Handle());
+    struct Case { const char* typed; const wchar_t* kept; };
+    const Case cases[] = {{"12", L"12"}, {"25", L"25"}, {"30", L"25"}, {"0", L"1"}, {"", L"1"}};
+    for (const Case& c : cases) {
+        SetControlText(box, L"8");
+        SetFocus(box);
+        SendMessageW(box, EM_SETSEL, 0, -1);
+        std::vector<INPUT> keys;
+        auto add = [&](WORD key) {
+            for (DWORD flags : {DWORD{0}, DWORD{KEYEVENTF_KEYUP}}) {
+                INPUT input{};
+                input.type = INPUT_KEYBOARD;
+                input.ki.wVk = key;
+                input.ki.dwFlags = flags;
+                keys.push_back(input);
+            }
+        };
+        for (const char* digit = c.typed; *digit; ++digit) add(static_cast<WORD>(*digit));
+        if (!*c.typed) add(VK_DELETE);
+        SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT));
+        WaitPumping(200);
+        EXPECT_EQ(ControlText(box), c.kept) << "typed \"" << c.typed << "\"";
+    }
+}
+
+TEST(MainWindowKeysTest, TabReachesEverySettingsControlAndEnterPressesThePagesButton) {
+    Fixture f;
+    int playbacks = 0;
+    f.hooks.startPlayback = [&] { ++playbacks; };
+    f.Remake();
+    ASSERT_TRUE(f.window->Create());
+    SetForegroundWindow(f.window->Handle());
+    struct Page {
+        int mode, record;
+        std::vector<const wchar_t*> controls;  // in Tab order; a group of radio buttons by its checked one
+        bool reminder;
+    };
+    const Page pages[] = {
+        {kRecordingPage, kBasicPage,
+         {kFileNameEdit, kDuplicateCheckButton, kCacheFolderEdit, kCacheFolderButton, kSaveFolderEdit,
+          kSaveFolderButton, kFrameRateEdit, kCaptureLayeredCheck, kPngRadio, kOverlayXEdit, kOverlayYEdit,
+          kOverlayTextEdit},
+         true},
+        {kRecordingPage, kSoundPage, {kStereoCheck, kMouseSoundCheck}, false},
+        {kRecordingPage, kHotKeyPage,
+         {kKeyCodeEdit1, kShiftCheck1, kCtrlCheck1, kAltCheck1, kKeyCodeEdit2, kShiftCheck2, kCtrlCheck2,
+          kAltCheck2, kSetHotKeysButton},
+         false},
+        {kPlaybackPage, kBasicPage, {kPlayFileEdit, kBrowsePlayButton, kStartPlayButton}, false},
+    };
+    for (const Page& page : pages) {
+        ShowPage(f, page.mode, page.record);
+        EXPECT_EQ(IsWindowVisible(f.Control(kHotKeyReminderLabel)) != FALSE, page.reminder);
+        SetFocus(f.window->Handle());
+        std::vector<HWND> reached;
+        for (std::size_t i = 0; i < page.controls.size(); ++i) {
+            EXPECT_TRUE(PressInLoop(*f.window, VK_TAB));
+            reached.push_back(GetFocus());
+        }
+        for (std::size_t i = 0; i < page.controls.size(); ++i)
+            EXPECT_EQ(reached[i], f.Control(page.controls[i])) << "control " << i << " of page " << page.mode << "/"
+                                                               << page.record;
+        // Once round, Tab comes back to the first control.
+        PressInLoop(*f.window, VK_TAB);
+        EXPECT_EQ(GetFocus(), reached.front());
+    }
+
+    // Passing through changed no setting: the compression preset is still the balanced one.
+    EXPECT_EQ(f.window->Settings().CompressionPreset(), 2);
+
+    // Enter: "开始播放" on the playback page (the focus in the path box); "设置" on the hot-key
+    // page; nothing on the basic page. Esc does nothing in the main window.
+    SetFocus(f.Control(kPlayFileEdit));
+    EXPECT_TRUE(PressInLoop(*f.window, VK_RETURN));
+    EXPECT_EQ(playbacks, 1);
+    ShowPage(f, kRecordingPage, kBasicPage);
+    SetFocus(f.Control(kFileNameEdit));
+    EXPECT_TRUE(PressInLoop(*f.window, VK_RETURN));
+    EXPECT_TRUE(PressInLoop(*f.window, VK_ESCAPE));
+    EXPECT_EQ(playbacks, 1);
+    EXPECT_TRUE(IsWindowVisible(f.window->Handle()));
+
+    // Ctrl+Tab walks the four pages and puts the focus on the page's first control.
+    ShowPage(f, kRecordingPage, kBasicPage);
+    BYTE state[256], withControl[256];
+    GetKeyboardState(state);
+    std::copy(std::begin(state), std::end(state), withControl);
+    withControl[VK_CONTROL] = 0x80;
+    SetKeyboardState(withControl);
+    for (const wchar_t* first : {kStereoCheck, kKeyCodeEdit1, kPlayFileEdit, kFileNameEdit}) {
+        EXPECT_TRUE(PressInLoop(*f.window, VK_TAB));
+        EXPECT_EQ(GetFocus(), f.Control(first));
+    }
+    SetKeyboardState(state);
+}
+
+TEST(MainWindowKeysTest, EscClosesTheAboutWindow) {
+    Fixture f;
+    ASSERT_TRUE(f.window->Create());
+    bool pressed = false;
+    WhileModal escape([&] {
+        HWND about = ThreadWindow(L"关于");
+        if (!about) return false;
+        PostMessageW(about, WM_KEYDOWN, VK_ESCAPE, 1);
+        pressed = true;
+        return true;
+    });
+    f.window->RunCommand(kCommandAbout);  // returns when the about window has closed
+    EXPECT_TRUE(pressed);
+    EXPECT_EQ(ThreadWindow(L"关于"), nullptr);
+    EXPECT_TRUE(IsWindowEnabled(f.window->Handle()));
+}
+
+TEST(MainWindowTest, CommandChosenDuringCreationRunsAfterIt) {
+    Fixture f;
+    bool existedAfterExit = false;
+    f.hooks.takeSnapshot = [&] {
+        // The snapshot is taken inside the creation handler: "退出(&E)" chosen now must wait.
+        SendMessageW(f.window->Handle(), WM_COMMAND, kCommandExit, 0);
+        existedAfterExit = IsWindow(f.window->Handle()) != FALSE;
+        return ScopedBitmap();
+    };
+    f.Remake();
+    ASSERT_TRUE(f.window->Create());
+    EXPECT_TRUE(existedAfterExit);
+    HWND window = f.window->Handle();
+    EXPECT_TRUE(f.tray.Shown());  // creation went on to the tray icon
+    MSG quit{};
+    const bool ended = [&] {
+        for (int i = 0; i < 50 && IsWindow(window); ++i) WaitPumping(20);
+        return !IsWindow(window);
+    }();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(PeekMessageW(&quit, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(quit.wParam, 0u);
+}
+
+TEST(MainWindowTest, WithoutTheTrayIconTheWindowMinimisesInsteadOfHiding) {
+    Fixture f(false);
+    ASSERT_TRUE(f.window->Create());
+    HWND window = f.window->Handle();
+    EXPECT_FALSE(f.tray.Shown());
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(IsIconic(window));
+    ShowWindow(window, SW_RESTORE);
+    f.window->RunCommand(kCommandMinimizeToTray);  // no message: nothing went to the tray
+    EXPECT_TRUE(IsWindowVisible(window));
+    EXPECT_TRUE(IsIconic(window));
+}
+
+TEST(MainWindowTest, SettingsPanelDialogs) {
+    Fixture f;
+    ASSERT_TRUE(f.window->Create());
+    HWND window = f.window->Handle();
+
+    // The folder picker is modal over the main window; cancelled, the box keeps its folder.
+    const std::wstring cacheFolder = f.window->Settings().CacheFolder();
+    bool ownerDisabled = false;
+    {
+        WhileModal cancel([&] {
+            HWND browser = OwnedWindow(window);
+            if (!browser) return false;
+            ownerDisabled = !IsWindowEnabled(window);
+            PostMessageW(browser, WM_COMMAND, IDCANCEL, 0);
+            return true;
+        });
+        f.window->Settings().ChooseFolder(true);
+    }
+    EXPECT_TRUE(ownerDisabled);
+    EXPECT_EQ(f.window->Settings().CacheFolder(), cacheFolder);
+
+    // The duplicate check, both answers of "文件已存在": Yes takes the proposed name, No keeps it.
+    const auto folder = std::filesystem::temp_directory_path() / L"glimwell-duplicate-answers";
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / L"旧.vx") << "x";
+    f.window->Settings().SetSaveFolder(folder.wstring());
+    for (const auto& [answer, name] : {std::pair{IDNO, L"旧"}, std::pair{IDYES, L"录像1"}}) {
+        f.window->Settings().SetFileName(L"旧");
+        WhileModal reply([answer = answer] {
+            HWND box = ThreadWindow(L"提示");
+            if (!box) return false;
+            PostMessageW(box, WM_COMMAND, answer, 0);
+            return true;
+        });
+        f.window->Settings().CheckDuplicate();
+        EXPECT_EQ(f.window->Settings().FileName(), name);
+    }
+    std::filesystem::remove_all(folder);
+
+    // The stereo box: 2 channels when ticked, 1 when cleared (after the start-up mono).
+    for (int click = 0; click < 2; ++click) SendMessageW(f.Control(kStereoCheck), BM_CLICK, 0, 0);
+    EXPECT_EQ(f.channels, (std::vector<int>{1, 2, 1}));
 }
 
 }  // namespace

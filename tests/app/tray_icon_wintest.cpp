@@ -28,6 +28,7 @@ public:
         return [this](DWORD message, const NOTIFYICONDATAW& data) {
             std::lock_guard lock(mutex_);
             calls_.push_back({message, data.uFlags, data.hIcon, GetCurrentThreadId(), GetTickCount()});
+            return true;
         };
     }
     std::vector<Call> Calls() {

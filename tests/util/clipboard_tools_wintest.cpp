@@ -58,6 +58,14 @@ TEST(ClipboardToolsTest, PutsScreenSnapshotAsOneBitmap) {
     EXPECT_EQ(info.bmHeight, GetSystemMetrics(SM_CYSCREEN));
 }
 
+TEST(ClipboardToolsTest, TheOwnerWindowOpensTheClipboard) {
+    HWND owner = CreateWindowW(L"STATIC", L"", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_TRUE(owner);
+    EXPECT_TRUE(ClipboardTools().PutPictureOnClipboard(TakeScreenSnapshot(), owner));
+    EXPECT_EQ(GetClipboardOwner(), owner);
+    DestroyWindow(owner);
+}
+
 TEST(ClipboardToolsTest, FailuresLeaveTheClipboardAlone) {
     const Bytes snapshot = TakeScreenSnapshot();
     const Bytes notAPicture(5000, 0x42);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -102,9 +103,27 @@ TEST(CurrentFrameCommandsTest, CancelWritesNothingAndWriteFailuresAreReported) {
     fs::remove_all(folder);
 }
 
+TEST(CurrentFrameCommandsTest, EmptySnapshotIsRefusedBeforeAnyDialogOrFile) {
+    const fs::path folder = TestFolder();
+    const fs::path existing = folder / L"earlier.Bmp";
+    { std::ofstream(existing) << "earlier picture"; }
+    Watch watch;
+    watch.answer = existing.wstring();
+    CurrentFrameUi ui = watch.Ui();
+    ui.takeSnapshot = [&] {
+        watch.events.push_back("snapshot");
+        return Bytes{};
+    };
+    SaveCurrentFrame(nullptr, ui);
+    EXPECT_EQ(watch.events, std::vector<std::string>{"snapshot"});  // no dialog
+    EXPECT_EQ(watch.failures.size(), 1u);
+    EXPECT_EQ(fs::file_size(existing), 15u);  // the chosen file is not emptied
+    fs::remove_all(folder);
+}
+
 TEST(CurrentFrameCommandsTest, CopySoundsOnlyWhenTheClipboardTookThePicture) {
     Watch watch;
-    EXPECT_TRUE(CopyCurrentFrame(ClipboardTools(), watch.Ui()));
+    EXPECT_TRUE(CopyCurrentFrame(ClipboardTools(), nullptr, watch.Ui()));
     EXPECT_EQ(watch.events, (std::vector<std::string>{"snapshot", "sound"}));
     ASSERT_TRUE(OpenClipboard(nullptr));
     const auto bitmap = static_cast<HBITMAP>(GetClipboardData(CF_BITMAP));
@@ -127,7 +146,7 @@ TEST(CurrentFrameCommandsTest, CopySoundsOnlyWhenTheClipboardTookThePicture) {
         DestroyWindow(owner);
     });
     WaitForSingleObject(opened.Get(), 10000);
-    EXPECT_FALSE(CopyCurrentFrame(ClipboardTools(), watch.Ui()));
+    EXPECT_FALSE(CopyCurrentFrame(ClipboardTools(), nullptr, watch.Ui()));
     SetEvent(release.Get());
     holder.join();
     EXPECT_EQ(watch.events, std::vector<std::string>{"snapshot"});

@@ -34,6 +34,16 @@ TEST(DialogSettingsTest, FlagWordsOfBothModes) {
     EXPECT_EQ(BrowseFolderFlags(true, false, false), 0x4000u);
 }
 
+TEST(DialogSettingsTest, FileDialogFailuresAreNamed) {
+    struct Case { std::uint32_t code; std::wstring text; };
+    const Case cases[] = {
+        {0x3003, L"文件对话框出错：所选文件的路径太长。"},
+        {0x3002, L"文件对话框出错：文件名无效。"},
+        {0xFFFF, L"文件对话框出错，错误代码 0xFFFF。"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(FileDialogFailureText(c.code), c.text) << c.code;
+}
+
 TEST(DialogSettingsTest, TrimsAsciiAndFullWidthBlanks) {
     EXPECT_EQ(TrimBlanks(L"  C:\\录像 \u3000 "), L"C:\\录像");
     EXPECT_EQ(TrimBlanks(L"\u3000 \u3000"), L"");
