@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -28,7 +29,13 @@ namespace {
 // A main window with the program-wide objects it needs and recording fakes.
 struct Fixture {
     bool trayShown;  // what the fake shell answers to adding the icon
-    TrayIcon tray{[this](DWORD message, const NOTIFYICONDATAW&) { return message != NIM_ADD || trayShown; }};
+    std::mutex shellMutex;
+    std::vector<std::pair<DWORD, HICON>> shellCalls;  // from the GUI thread and the blink worker
+    TrayIcon tray{[this](DWORD message, const NOTIFYICONDATAW& data) {
+        std::lock_guard lock(shellMutex);
+        shellCalls.emplace_back(message, data.hIcon);
+        return message != NIM_ADD || trayShown;
+    }};
     ScreenCapturer capturer;
     ByteBuffer frames;
     CommonDialogs dialogs;
@@ -491,6 +498,49 @@ TEST(MainWindowTest, SettingsPanelDialogs) {
     // The stereo box: 2 channels when ticked, 1 when cleared (after the start-up mono).
     for (int click = 0; click < 2; ++click) SendMessageW(f.Control(kStereoCheck), BM_CLICK, 0, 0);
     EXPECT_EQ(f.channels, (std::vector<int>{1, 2, 1}));
+}
+
+TEST(MainWindowTest, TrayMenuCommandsAndTheBlinkWhileRecording) {
+    Fixture f;
+    // The test program carries no icon of its own: one for the tray, before the icon is added.
+    f.hooks.takeSnapshot = [&] {
+        SendMessageW(f.window->Handle(), WM_SETICON, ICON_SMALL,
+                     reinterpret_cast<LPARAM>(LoadIconW(nullptr, IDI_APPLICATION)));
+        return ScopedBitmap();
+    };
+    f.Remake();
+    ASSERT_TRUE(f.window->Create());
+    ASSERT_TRUE(f.tray.Data().hIcon);
+    HWND window = f.window->Handle();
+    auto modifies = [&] {
+        std::lock_guard lock(f.shellMutex);
+        std::vector<HICON> icons;
+        for (const auto& [message, icon] : f.shellCalls)
+            if (message == NIM_MODIFY) icons.push_back(icon);
+        return icons;
+    };
+
+    // Recording blinks the icon: dark every other step.
+    f.window->RunCommand(kCommandStartRecording);
+    WaitPumping(1200);
+    EXPECT_TRUE(f.tray.BlinkRunning());
+    const std::vector<HICON> blinking = modifies();
+    EXPECT_NE(std::find(blinking.begin(), blinking.end(), nullptr), blinking.end());
+    // Paused, the blink ends with the icon shown.
+    f.window->RunCommand(kCommandPauseRecording);
+    WaitPumping(700);
+    EXPECT_FALSE(f.tray.BlinkRunning());
+    ASSERT_FALSE(modifies().empty());
+    EXPECT_NE(modifies().back(), nullptr);
+    f.window->RunCommand(kCommandStopRecording);
+
+    // "还原窗口(&R)" shows the hidden window; "退出(&E)" of the tray menu ends it.
+    SendMessageW(window, WM_CLOSE, 0, 0);
+    EXPECT_FALSE(IsWindowVisible(window));
+    SendMessageW(window, WM_COMMAND, kCommandRestoreWindow, 0);
+    EXPECT_TRUE(IsWindowVisible(window));
+    SendMessageW(window, WM_COMMAND, kCommandTrayExit, 0);
+    EXPECT_FALSE(IsWindow(window));
 }
 
 }  // namespace
