@@ -47,15 +47,7 @@ HotKeyPage::HotKeyPage(const Layout& layout, HWND window, HotKeyTable& table, Ho
     showNotice = [](std::wstring_view text, bool success) {
         ShowMessage(text, kDefaultMessageTitle, MB_OK | (success ? MB_ICONINFORMATION : MB_ICONWARNING));
     };
-    for (int set : {1, 2})
-        if (HWND box = layout_.Get(Set(set).keyBox))
-            SetWindowSubclass(box, KeyBoxLink, static_cast<UINT_PTR>(set), reinterpret_cast<DWORD_PTR>(this));
-}
-
-HotKeyPage::~HotKeyPage() {
-    for (int set : {1, 2})
-        if (HWND box = layout_.Get(Set(set).keyBox); box && IsWindow(box))
-            RemoveWindowSubclass(box, KeyBoxLink, static_cast<UINT_PTR>(set));
+    for (int set : {1, 2}) keyBoxLinks_[set - 1].Install(layout_.Get(Set(set).keyBox), *this);
 }
 
 bool HotKeyPage::HandleCommand(int id, int notifyCode) {
@@ -109,28 +101,21 @@ void HotKeyPage::SetHotKeys() {
 
 // Every key pressed in a key box is a capture: the box is read-only, and the keys must not
 // reach the default handling either (Alt would open the menu bar, Alt+F4 close the window).
-LRESULT CALLBACK HotKeyPage::KeyBoxLink(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR set,
-                                        DWORD_PTR self) {
-    switch (message) {
+void HotKeyPage::OnKeyBoxMessage(LinkMessage& m) {
+    switch (m.message) {
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN:
-        try {
-            reinterpret_cast<HotKeyPage*>(self)->OnKeyPressed(static_cast<int>(set), static_cast<int>(wParam),
-                                                              CurrentModifierState());
-        } catch (...) {
-        }
-        return 0;
+        m.Answer(0);
+        OnKeyPressed(m.window == keyBoxLinks_[0].Window() ? 1 : 2, static_cast<int>(m.wParam), CurrentModifierState());
+        break;
     case WM_SYSKEYUP:
     case WM_CHAR:
     case WM_SYSCHAR:
-        return 0;
-    case WM_NCDESTROY:
-        RemoveWindowSubclass(box, KeyBoxLink, set);
+        m.Answer(0);
         break;
     default:
         break;
     }
-    return DefSubclassProc(box, message, wParam, lParam);
 }
 
 }  // namespace glimwell

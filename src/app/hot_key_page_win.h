@@ -13,6 +13,7 @@
 
 #include "app/hot_key_table_win.h"
 #include "platform/layout_win.h"
+#include "platform/subclass_link_win.h"
 
 namespace glimwell {
 
@@ -21,8 +22,7 @@ public:
     // `layout` holds the page's controls (by their layout names); `window` receives the keys.
     HotKeyPage(const Layout& layout, HWND window, HotKeyTable& table, HotKeyAction togglePause,
                HotKeyAction toggleStartStop);
-    // Takes the links out of the key boxes.
-    ~HotKeyPage();
+    // Destroying the page takes the links out of the key boxes.
     HotKeyPage(const HotKeyPage&) = delete;
     HotKeyPage& operator=(const HotKeyPage&) = delete;
 
@@ -43,8 +43,7 @@ public:
     std::function<void(std::wstring_view text, bool success)> showNotice;
 
 private:
-    static LRESULT CALLBACK KeyBoxLink(HWND box, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR set,
-                                       DWORD_PTR self);
+    void OnKeyBoxMessage(LinkMessage& m);
     // Registers one set from its boxes; the reason when it is not registered.
     std::optional<std::wstring> Register(int set, const HotKeyAction& action);
 
@@ -54,6 +53,7 @@ private:
     HotKeyAction togglePause_;
     HotKeyAction toggleStartStop_;
     std::array<int, 2> registeredIds_{};  // the table id each set holds now, 0 for none
+    SubclassLink<HotKeyPage, &HotKeyPage::OnKeyBoxMessage> keyBoxLinks_[2];
 };
 
 // The modifier state of the keyboard now, in the bits that OnKeyPressed takes.

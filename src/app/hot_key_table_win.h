@@ -9,10 +9,19 @@
 #include <functional>
 #include <vector>
 
+#include "platform/subclass_link_win.h"
+
 namespace glimwell {
 
-// What a hot key does; it gets the WM_HOTKEY message and its answer is the message's result.
-using HotKeyAction = std::function<LRESULT(HWND window, UINT message, WPARAM wParam, LPARAM lParam)>;
+// A hot key as it was pressed: the entry's id and the key with its modifiers.
+struct HotKeyPress {
+    int id;
+    UINT modifiers;  // MOD_ALT 1, MOD_CONTROL 2, MOD_SHIFT 4, added
+    UINT keyCode;    // virtual-key code
+};
+
+// What a hot key does.
+using HotKeyAction = std::function<void(const HotKeyPress& press)>;
 
 struct HotKeyEntry {
     HWND window;         // receives the hot key
@@ -25,10 +34,9 @@ struct HotKeyEntry {
 
 class HotKeyTable {
 public:
+    // Destroying the table takes its link out of a window that still exists. Registered keys
+    // stay with the window, which drops them when it is destroyed.
     HotKeyTable() = default;
-    // Takes its link out of a window that still exists. Registered keys stay with the window,
-    // which drops them when it is destroyed.
-    ~HotKeyTable();
     HotKeyTable(const HotKeyTable&) = delete;
     HotKeyTable& operator=(const HotKeyTable&) = delete;
 
@@ -49,11 +57,10 @@ public:
     int Registrations() const { return static_cast<int>(entries_.size()); }
 
 private:
-    static LRESULT CALLBACK Link(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                 DWORD_PTR self);
+    void OnLinkMessage(LinkMessage& m);
 
     std::vector<HotKeyEntry> entries_;
-    HWND linkedWindow_ = nullptr;
+    SubclassLink<HotKeyTable, &HotKeyTable::OnLinkMessage> link_;
 };
 
 }  // namespace glimwell

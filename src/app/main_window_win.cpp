@@ -13,7 +13,6 @@
 #include "app/recording_hot_key_actions_win.h"
 #include "app/resource_ids.h"
 #include "app/skin_library_win.h"
-#include "app/window_size_limits_win.h"
 #include "platform/bmp_bitmap_win.h"
 #include "platform/canvas_win.h"
 #include "platform/dpi_scale.h"
@@ -197,14 +196,8 @@ bool MainWindow::OnCreate() {
     if (services_.hotKeys)
         hotKeyPage_ = std::make_unique<HotKeyPage>(
             layout_, window, *services_.hotKeys,
-            [this](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-                TogglePause(menu_, *recording_);
-                return 0;
-            },
-            [this](HWND, UINT, WPARAM, LPARAM) -> LRESULT {
-                ToggleStartStop(menu_, *recording_);
-                return 0;
-            });
+            [this](const HotKeyPress&) { TogglePause(menu_, *recording_); },
+            [this](const HotKeyPress&) { ToggleStartStop(menu_, *recording_); });
     if (Canvas* canvas = layout_.CanvasOf(kPreviewCanvas)) {
         canvas->SetCursorShape(IDC_SIZEALL);
         // Dragging the preview: the system moves the canvas like a window by its caption,
@@ -217,7 +210,7 @@ bool MainWindow::OnCreate() {
 
     // The rest of start-up, in order.
     AttachOptionalSkin();
-    InstallWindowSizeLimits(window, {layout_.Scale(kMinimumWindowWidth), layout_.Scale(kMinimumWindowHeight)});
+    sizeLimits_.Install(window, {layout_.Scale(kMinimumWindowWidth), layout_.Scale(kMinimumWindowHeight)});
     composition_.SwitchOff();
     ShowWindow(window, SW_SHOW);
     SetDefaultFolders();

@@ -17,6 +17,7 @@
 #include "app/recording_controller_win.h"
 #include "app/settings_panel_win.h"
 #include "app/tray_icon_win.h"
+#include "app/window_size_limits_win.h"
 #include "platform/byte_buffer.h"
 #include "platform/layout_win.h"
 #include "platform/menu_model_win.h"
@@ -140,6 +141,7 @@ private:
     MainWindowHooks hooks_;
     Layout layout_;
     MenuModel menu_;
+    WindowSizeLimits sizeLimits_;
     ScopedIcon bigIcon_;
     ScopedIcon smallIcon_;
     DesktopComposition composition_;

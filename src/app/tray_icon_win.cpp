@@ -1,15 +1,9 @@
 // Tray icon: the shell record, the procedure-chain link and the blink worker.
 #include "app/tray_icon_win.h"
 
-#include <commctrl.h>
-
 #include <algorithm>
 
 namespace glimwell {
-
-namespace {
-constexpr UINT_PTR kTrayLinkId = 0x7472;  // this link's id among the window's subclasses
-}
 
 TrayIcon::TrayIcon(NotifyFunction notify)
     : notify_(notify ? std::move(notify)
@@ -18,15 +12,10 @@ TrayIcon::TrayIcon(NotifyFunction notify)
                        })),
       stopEvent_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-TrayIcon::~TrayIcon() {
-    EndWorker();
-    if (window_ && IsWindow(window_)) RemoveWindowSubclass(window_, Link, kTrayLinkId);
-}
+TrayIcon::~TrayIcon() { EndWorker(); }
 
 bool TrayIcon::Create(HWND window, EventFunction onEvent, std::wstring_view tip) {
-    if (window_ || !window) return false;
-    if (!SetWindowSubclass(window, Link, kTrayLinkId, reinterpret_cast<DWORD_PTR>(this))) return false;
-    window_ = window;
+    if (link_.Window() || !link_.Install(window, *this)) return false;
     taskbarCreated_ = RegisterWindowMessageW(L"TaskbarCreated");
     // The wide record in its Windows 2000 form: the fields up to the balloon texts.
     data_.cbSize = NOTIFYICONDATAW_V2_SIZE;
@@ -43,28 +32,19 @@ bool TrayIcon::Create(HWND window, EventFunction onEvent, std::wstring_view tip)
     return true;
 }
 
-LRESULT CALLBACK TrayIcon::Link(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                DWORD_PTR selfData) {
-    auto* self = reinterpret_cast<TrayIcon*>(selfData);
-    try {
-        if (message == kTrayCallbackMessage) {
-            if (self->onEvent_) self->onEvent_(static_cast<UINT>(lParam));
-        } else if (message == self->taskbarCreated_ && message != 0) {
-            self->notify_(NIM_DELETE, self->data_);
-            self->data_.uFlags = kTrayAddFlags;
-            self->shown_ = self->notify_(NIM_ADD, self->data_);
-        } else if (message == WM_DESTROY) {
-            self->EndWorker();
-            self->notify_(NIM_DELETE, self->data_);
-            self->shown_ = false;
-        } else if (message == WM_NCDESTROY) {
-            RemoveWindowSubclass(window, Link, kTrayLinkId);
-            self->window_ = nullptr;
-        }
-    } catch (...) {
-        // The message still goes on down the chain.
+// Every message goes on down the chain; the link only watches.
+void TrayIcon::OnLinkMessage(LinkMessage& m) {
+    if (m.message == kTrayCallbackMessage) {
+        if (onEvent_) onEvent_(static_cast<UINT>(m.lParam));
+    } else if (m.message == taskbarCreated_ && m.message != 0) {
+        notify_(NIM_DELETE, data_);
+        data_.uFlags = kTrayAddFlags;
+        shown_ = notify_(NIM_ADD, data_);
+    } else if (m.message == WM_DESTROY) {
+        EndWorker();
+        notify_(NIM_DELETE, data_);
+        shown_ = false;
     }
-    return DefSubclassProc(window, message, wParam, lParam);
 }
 
 void TrayIcon::StartBlink(int count) {

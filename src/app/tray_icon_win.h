@@ -12,6 +12,7 @@
 #include <string_view>
 #include <thread>
 
+#include "platform/subclass_link_win.h"
 #include "platform/win_handles.h"
 
 namespace glimwell {
@@ -55,8 +56,7 @@ public:
     UINT TaskbarCreatedMessage() const { return taskbarCreated_; }
 
 private:
-    static LRESULT CALLBACK Link(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                 DWORD_PTR self);
+    void OnLinkMessage(LinkMessage& m);
     void EndWorker();
     void Blink(int count, NOTIFYICONDATAW record, HANDLE stop);
 
@@ -65,7 +65,7 @@ private:
     NOTIFYICONDATAW data_{};
     UINT taskbarCreated_ = 0;
     bool shown_ = false;
-    HWND window_ = nullptr;
+    SubclassLink<TrayIcon, &TrayIcon::OnLinkMessage> link_;
     std::thread worker_;
     ScopedKernelHandle stopEvent_;
     std::atomic<bool> workerDone_{true};

@@ -4,12 +4,24 @@
 
 #include <windows.h>
 
+#include "platform/subclass_link_win.h"
+
 namespace glimwell {
 
 inline constexpr int kMinimumWindowWidth = 745, kMinimumWindowHeight = 300;  // 96-DPI pixels
 
-// Installs the limits once; false for a second request or when the link cannot be made.
-// `minimum` is in device pixels.
-bool InstallWindowSizeLimits(HWND window, SIZE minimum);
+class WindowSizeLimits {
+public:
+    // Links the limits into `window`'s procedure once; false for a second request or when the
+    // link cannot be made. `minimum` is in device pixels.
+    bool Install(HWND window, SIZE minimum);
+
+private:
+    void OnLinkMessage(LinkMessage& m);
+
+    SIZE minimum_{};
+    SIZE maximum_{};
+    SubclassLink<WindowSizeLimits, &WindowSizeLimits::OnLinkMessage> link_;
+};
 
 }  // namespace glimwell

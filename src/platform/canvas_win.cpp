@@ -10,11 +10,6 @@ namespace {
 constexpr wchar_t kCanvasClass[] = L"GlimwellCanvas";
 }
 
-Canvas::~Canvas() {
-    // The bitmap must leave the DC before either is released.
-    if (bufferDc_ && originalBitmap_) SelectObject(bufferDc_.Get(), originalBitmap_);
-}
-
 bool Canvas::Create(HWND parent, int id, int x, int y, int width, int height, DWORD extraStyle) {
     WindowOptions options;
     options.className = kCanvasClass;
@@ -26,9 +21,15 @@ bool Canvas::Create(HWND parent, int id, int x, int y, int width, int height, DW
     options.parent = parent;
     options.menuOrId = reinterpret_cast<HMENU>(static_cast<INT_PTR>(id));
     options.background = nullptr;  // the buffer covers the whole client area
-    if (!CreateWindowFrom(options)) return false;
-    if (!bufferDc_) MakeBuffer(std::max(width, 1), std::max(height, 1));
-    return true;
+    return CreateWindowFrom(options);
+}
+
+bool Canvas::EnsureBuffer() {
+    if (bufferDc_) return true;
+    RECT client{};
+    if (Handle()) GetClientRect(Handle(), &client);
+    MakeBuffer(std::max<int>(client.right, 1), std::max<int>(client.bottom, 1));
+    return static_cast<bool>(bufferDc_);
 }
 
 void Canvas::MakeBuffer(int width, int height) {
@@ -36,7 +37,7 @@ void Canvas::MakeBuffer(int width, int height) {
     ScopedMemoryDc dc(CreateCompatibleDC(screen.Get()));
     ScopedBitmap bitmap(CreateCompatibleBitmap(screen.Get(), width, height));
     if (!dc || !bitmap) return;
-    HGDIOBJ original = SelectObject(dc.Get(), bitmap.Get());
+    ScopedSelectObject selection(dc.Get(), bitmap.Get());
     RECT all{0, 0, width, height};
     ScopedBrush fill(CreateSolidBrush(fill_));
     FillRect(dc.Get(), &all, fill.Get());
@@ -47,19 +48,18 @@ void Canvas::MakeBuffer(int width, int height) {
         GetObjectW(background_.Get(), sizeof info, &info);
         BitBlt(dc.Get(), 0, 0, info.bmWidth, info.bmHeight, source.Get(), 0, 0, SRCCOPY);
     }
-    if (bufferDc_) {  // keep what was drawn on the old buffer
-        BitBlt(dc.Get(), 0, 0, bufferWidth_, bufferHeight_, bufferDc_.Get(), 0, 0, SRCCOPY);
-        SelectObject(bufferDc_.Get(), originalBitmap_);
-    }
+    // Keep what was drawn on the old buffer.
+    if (bufferDc_) BitBlt(dc.Get(), 0, 0, bufferWidth_, bufferHeight_, bufferDc_.Get(), 0, 0, SRCCOPY);
+    bufferSelection_.Restore();
     bufferDc_ = std::move(dc);
     buffer_ = std::move(bitmap);
-    originalBitmap_ = original;
+    bufferSelection_ = std::move(selection);
     bufferWidth_ = width;
     bufferHeight_ = height;
 }
 
 void Canvas::DrawBackground() {
-    if (!bufferDc_) return;
+    if (!EnsureBuffer()) return;
     RECT all{0, 0, bufferWidth_, bufferHeight_};
     ScopedBrush fill(CreateSolidBrush(fill_));
     FillRect(bufferDc_.Get(), &all, fill.Get());
@@ -80,7 +80,8 @@ void Canvas::SetBackground(ScopedBitmap picture) {
 
 void Canvas::SetFillColor(COLORREF color) {
     fill_ = color;
-    DrawBackground();
+    if (bufferDc_) DrawBackground();
+    else Refresh();
 }
 
 void Canvas::SetTextPosition(int x, int y) { textPosition_ = {x, y}; }
@@ -88,7 +89,7 @@ void Canvas::SetTextColor(COLORREF color) { textColor_ = color; }
 void Canvas::SetTextFont(HFONT font) { textFont_ = font; }
 
 void Canvas::WriteText(std::wstring_view text) {
-    if (!bufferDc_ || text.empty()) return;
+    if (text.empty() || !EnsureBuffer()) return;
     HDC dc = bufferDc_.Get();
     ScopedSelectObject font(dc, textFont_ ? static_cast<HGDIOBJ>(textFont_) : GetStockObject(DEFAULT_GUI_FONT));
     const int oldMode = SetBkMode(dc, TRANSPARENT);
@@ -101,7 +102,10 @@ void Canvas::WriteText(std::wstring_view text) {
 
 void Canvas::Clear() { DrawBackground(); }
 
-HDC Canvas::BufferDc() { return bufferDc_.Get(); }
+HDC Canvas::BufferDc() {
+    EnsureBuffer();
+    return bufferDc_.Get();
+}
 
 void Canvas::Refresh() {
     if (Handle()) InvalidateRect(Handle(), nullptr, FALSE);
@@ -110,12 +114,17 @@ void Canvas::Refresh() {
 void Canvas::SetCursorShape(LPCWSTR systemCursor) { cursor_ = LoadCursorW(nullptr, systemCursor); }
 
 void Canvas::OnSize(int clientWidth, int clientHeight) {
-    if (clientWidth > 0 && clientHeight > 0 && (clientWidth != bufferWidth_ || clientHeight != bufferHeight_))
+    if (bufferDc_ && clientWidth > 0 && clientHeight > 0 &&
+        (clientWidth != bufferWidth_ || clientHeight != bufferHeight_))
         MakeBuffer(clientWidth, clientHeight);
 }
 
 void Canvas::OnPaint(HDC dc, const RECT& area) {
-    if (!bufferDc_) return;
+    if (!bufferDc_) {
+        ScopedBrush fill(CreateSolidBrush(fill_));
+        FillRect(dc, &area, fill.Get());
+        return;
+    }
     BitBlt(dc, area.left, area.top, area.right - area.left, area.bottom - area.top, bufferDc_.Get(), area.left,
            area.top, SRCCOPY);
 }

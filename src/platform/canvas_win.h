@@ -1,6 +1,8 @@
 // The canvas control: a child window that shows a picture kept in memory. What it shows is
 // an off-screen bitmap of its client size: the background picture, then whatever was drawn
 // or written onto it since. Painting copies that bitmap, so a covered canvas repaints itself.
+// The bitmap is made when something is first drawn; until then the canvas shows its fill
+// colour, so a canvas painted by someone else (the player's) keeps no picture of its own.
 #pragma once
 
 #include <windows.h>
@@ -16,7 +18,6 @@ namespace glimwell {
 class Canvas : public Window {
 public:
     Canvas() = default;
-    ~Canvas() override;
 
     // Makes the canvas as a child of `parent`; place and size in device pixels.
     bool Create(HWND parent, int id, int x, int y, int width, int height, DWORD extraStyle = 0);
@@ -38,7 +39,7 @@ public:
     // Redraws the background over everything drawn so far.
     void Clear();
 
-    // The memory DC of the shown picture, for drawing; call Refresh() when done.
+    // The memory DC of the shown picture, for drawing (made on first use); call Refresh() when done.
     HDC BufferDc();
     int BufferWidth() const { return bufferWidth_; }
     int BufferHeight() const { return bufferHeight_; }
@@ -57,13 +58,15 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
+    bool EnsureBuffer();
     void MakeBuffer(int width, int height);
     void DrawBackground();
 
     ScopedBitmap background_;
+    // Released in reverse order: the bitmap leaves the DC before either goes.
     ScopedMemoryDc bufferDc_;
     ScopedBitmap buffer_;
-    HGDIOBJ originalBitmap_ = nullptr;
+    ScopedSelectObject bufferSelection_;
     int bufferWidth_ = 0;
     int bufferHeight_ = 0;
     COLORREF fill_ = GetSysColor(COLOR_BTNFACE);

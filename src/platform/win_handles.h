@@ -97,10 +97,21 @@ using ScopedModule = ScopedHandle<ModuleTraits>;
 // GetDC / ReleaseDC of a window (null: the whole screen).
 class ScopedGetDc {
 public:
+    ScopedGetDc() = default;
     explicit ScopedGetDc(HWND window) : window_(window), dc_(GetDC(window)) {}
     ~ScopedGetDc() { Release(); }
     ScopedGetDc(const ScopedGetDc&) = delete;
     ScopedGetDc& operator=(const ScopedGetDc&) = delete;
+    ScopedGetDc(ScopedGetDc&& other) noexcept
+        : window_(std::exchange(other.window_, nullptr)), dc_(std::exchange(other.dc_, nullptr)) {}
+    ScopedGetDc& operator=(ScopedGetDc&& other) noexcept {
+        if (this != &other) {
+            Release();
+            window_ = std::exchange(other.window_, nullptr);
+            dc_ = std::exchange(other.dc_, nullptr);
+        }
+        return *this;
+    }
     void Release() {
         if (dc_) ReleaseDC(window_, std::exchange(dc_, nullptr));
     }
@@ -108,24 +119,38 @@ public:
     explicit operator bool() const { return dc_ != nullptr; }
 
 private:
-    HWND window_;
-    HDC dc_;
+    HWND window_ = nullptr;
+    HDC dc_ = nullptr;
 };
 
-// SelectObject and, at the end of the scope, the previous object back.
+// SelectObject and, at the end of the scope (or at Restore), the previous object back.
 class ScopedSelectObject {
 public:
+    ScopedSelectObject() = default;
     ScopedSelectObject(HDC dc, HGDIOBJ object) : dc_(dc), previous_(SelectObject(dc, object)) {}
     ~ScopedSelectObject() { Restore(); }
     ScopedSelectObject(const ScopedSelectObject&) = delete;
     ScopedSelectObject& operator=(const ScopedSelectObject&) = delete;
-    void Restore() {
-        if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, std::exchange(previous_, nullptr));
+    ScopedSelectObject(ScopedSelectObject&& other) noexcept
+        : dc_(std::exchange(other.dc_, nullptr)), previous_(std::exchange(other.previous_, nullptr)) {}
+    ScopedSelectObject& operator=(ScopedSelectObject&& other) noexcept {
+        if (this != &other) {
+            Restore();
+            dc_ = std::exchange(other.dc_, nullptr);
+            previous_ = std::exchange(other.previous_, nullptr);
+        }
+        return *this;
     }
+    void Restore() {
+        if (previous_ && previous_ != HGDI_ERROR) SelectObject(dc_, previous_);
+        previous_ = nullptr;
+    }
+    // False when the object could not be selected.
+    explicit operator bool() const { return previous_ && previous_ != HGDI_ERROR; }
 
 private:
-    HDC dc_;
-    HGDIOBJ previous_;
+    HDC dc_ = nullptr;
+    HGDIOBJ previous_ = nullptr;
 };
 
 // BeginPaint / EndPaint.

@@ -5,6 +5,7 @@
 #include <commctrl.h>
 
 #include "platform/layout_win.h"
+#include "platform/trace_win.h"
 #include "platform/win_handles.h"
 
 namespace glimwell {
@@ -57,6 +58,7 @@ LRESULT CALLBACK Window::Procedure(HWND window, UINT message, WPARAM wParam, LPA
         return self->Dispatch(message, wParam, lParam);
     } catch (...) {
         // A handler that failed has done what it could; the message counts as handled.
+        TraceStoppedException(L"window procedure");
         return 0;
     }
 }

@@ -2,31 +2,20 @@
 // kept picture (a scaled clone of the painted area, or a plain BitBlt without stretch).
 #include "play/frame_renderer_win.h"
 
-#include <commctrl.h>
-
-#include <utility>
-
 #include "play/frame_splitter.h"
-#include "platform/win_handles.h"
 
 namespace glimwell {
 
-namespace {
-
-constexpr UINT_PTR kSubclassId = 0x474C4652;  // one renderer subclass per canvas
-
-}  // namespace
-
 bool FrameRenderer::Attach(HWND canvas, int pictureWidth, int pictureHeight, bool stretch,
                            Gdiplus::InterpolationMode mode) {
-    if (attached_ || !canvas) return false;
+    if (Attached() || !canvas) return false;
     interpolation_ = mode;
     canvas_ = canvas;
     pictureWidth_ = pictureWidth;
     pictureHeight_ = pictureHeight;
     stretch_ = stretch;
-    canvasDc_ = GetDC(canvas);
-    if (canvasDc_) pictureDc_ = CreateCompatibleDC(canvasDc_);
+    canvasDc_ = ScopedGetDc(canvas);
+    if (canvasDc_) pictureDc_.Reset(CreateCompatibleDC(canvasDc_.Get()));
     if (pictureDc_) {
         BITMAPINFO info{};
         info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -35,34 +24,30 @@ bool FrameRenderer::Attach(HWND canvas, int pictureWidth, int pictureHeight, boo
         info.bmiHeader.biPlanes = 1;
         info.bmiHeader.biBitCount = 24;
         info.bmiHeader.biCompression = BI_RGB;
-        picture_ = CreateDIBSection(canvasDc_, &info, DIB_RGB_COLORS, &pixels_, nullptr, 0);  // zero-filled: black
+        void* pixels = nullptr;  // zero-filled: black
+        picture_.Reset(CreateDIBSection(canvasDc_.Get(), &info, DIB_RGB_COLORS, &pixels, nullptr, 0));
     }
-    if (!picture_ || !SetWindowSubclass(canvas, SubclassProc, kSubclassId, reinterpret_cast<DWORD_PTR>(this))) {
-        attached_ = true;  // lets Detach release the part that was made
+    if (picture_) pictureSelection_ = ScopedSelectObject(pictureDc_.Get(), picture_.Get());
+    if (!pictureSelection_ || !link_.Install(canvas, *this)) {
         Detach();
         return false;
     }
-    previousBitmap_ = SelectObject(pictureDc_, picture_);
-    attached_ = true;
     attributes_.Create();
     return true;
 }
 
 void FrameRenderer::Detach() {
-    if (!attached_) return;
-    attached_ = false;
-    RemoveWindowSubclass(canvas_, SubclassProc, kSubclassId);
-    if (canvasDc_) ReleaseDC(canvas_, std::exchange(canvasDc_, nullptr));
-    if (pictureDc_ && previousBitmap_) SelectObject(pictureDc_, std::exchange(previousBitmap_, nullptr));
-    if (picture_) DeleteObject(std::exchange(picture_, nullptr));
-    if (pictureDc_) DeleteDC(std::exchange(pictureDc_, nullptr));
+    link_.Remove();
+    pictureSelection_.Restore();
+    picture_.Reset();
+    pictureDc_.Reset();
+    canvasDc_.Release();
     canvas_ = nullptr;
     pictureWidth_ = pictureHeight_ = 0;
-    pixels_ = nullptr;
 }
 
 void FrameRenderer::DrawFrame(ByteView frame) {
-    if (!attached_ || frame.size() < RegionTrailer.size()) return;
+    if (!Attached() || frame.size() < RegionTrailer.size()) return;
     try {
         const std::vector<DecodedRecord> records = ReadRecords(frame);
         RECT rect{};
@@ -84,7 +69,7 @@ void FrameRenderer::DrawRecord(ByteView payload, int x, int y, float scaleX, flo
     const auto fy = static_cast<float>(y);
     {
         GraphicsWrapper canvas;
-        canvas.FromHDC(canvasDc_);
+        canvas.FromHDC(canvasDc_.Get());
         canvas.SetInterpolationMode(interpolation_);
         if (stretch_)
             canvas.DrawImageRectRect(image, fx * scaleX, fy * scaleY, w * scaleX, h * scaleY, 0, 0, w, h, attributes_);
@@ -93,7 +78,7 @@ void FrameRenderer::DrawRecord(ByteView payload, int x, int y, float scaleX, flo
     }
     {
         GraphicsWrapper picture;
-        picture.FromHDC(pictureDc_);
+        picture.FromHDC(pictureDc_.Get());
         picture.SetInterpolationMode(interpolation_);
         picture.DrawImageRectRect(image, fx, fy, w, h, 0, 0, w, h, attributes_);
     }
@@ -101,24 +86,14 @@ void FrameRenderer::DrawRecord(ByteView payload, int x, int y, float scaleX, flo
     GdiFlush();
 }
 
-LRESULT CALLBACK FrameRenderer::SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR,
-                                             DWORD_PTR self) {
-    try {
-        return reinterpret_cast<FrameRenderer*>(self)->CanvasProc(window, message, wParam, lParam);
-    } catch (...) {
-        return DefSubclassProc(window, message, wParam, lParam);
-    }
-}
-
-LRESULT FrameRenderer::CanvasProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_NCDESTROY) {
+void FrameRenderer::OnCanvasMessage(LinkMessage& m) {
+    if (m.message == WM_NCDESTROY) {
         // The canvas goes away while attached: give everything back before its handle dies.
         Detach();
-        return DefSubclassProc(window, message, wParam, lParam);
+    } else if (m.message == WM_PAINT && Attached()) {
+        Paint(m.window);
+        m.Answer(0);
     }
-    if (message != WM_PAINT || !attached_) return DefSubclassProc(window, message, wParam, lParam);
-    Paint(window);
-    return 0;
 }
 
 void FrameRenderer::Paint(HWND window) {
@@ -138,10 +113,10 @@ void FrameRenderer::Paint(HWND window) {
             GdiFlush();
             BitmapWrapper whole;
             BitmapWrapper part;
-            if (whole.FromHBitmap(picture_) &&
+            if (whole.FromHBitmap(picture_.Get()) &&
                 whole.CloneArea(srcX, srcY, srcWidth, srcHeight, PixelFormat24bppRGB, part)) {
                 GraphicsWrapper graphics;
-                graphics.FromHDC(canvasDc_);
+                graphics.FromHDC(canvasDc_.Get());
                 graphics.SetInterpolationMode(interpolation_);
                 graphics.DrawImageRectRect(part, static_cast<float>(area.left), static_cast<float>(area.top),
                                            static_cast<float>(area.right - area.left),
@@ -150,8 +125,8 @@ void FrameRenderer::Paint(HWND window) {
             }
         }
     } else {
-        BitBlt(canvasDc_, area.left, area.top, area.right - area.left, area.bottom - area.top, pictureDc_, area.left,
-               area.top, SRCCOPY);
+        BitBlt(canvasDc_.Get(), area.left, area.top, area.right - area.left, area.bottom - area.top, pictureDc_.Get(),
+               area.left, area.top, SRCCOPY);
     }
     GdiFlush();
 }

@@ -1,13 +1,15 @@
 // FrameRenderer: draws encoded frames onto the player's canvas, scaled to it, and into a kept
 // 24-bit picture of the recorded screen at its own size; repaints of the canvas come from the
-// kept picture alone. The canvas's messages reach the renderer through a window subclass whose
-// reference data is the renderer.
+// kept picture alone. The canvas's messages reach the renderer through a link in the canvas's
+// procedure chain.
 #pragma once
 
 #include <windows.h>
 #include <gdiplus.h>
 
 #include "platform/byte_buffer.h"
+#include "platform/subclass_link_win.h"
+#include "platform/win_handles.h"
 #include "play/gdiplus_wrappers_win.h"
 
 namespace glimwell {
@@ -30,27 +32,25 @@ public:
     // trailer, records without the header marks and payloads that do not decode draw nothing.
     void DrawFrame(ByteView frame);
 
-    bool Attached() const { return attached_; }
+    bool Attached() const { return link_.Window() != nullptr; }
     // The memory DC that holds the kept picture (null when not attached).
-    HDC PictureDc() const { return pictureDc_; }
+    HDC PictureDc() const { return pictureDc_.Get(); }
 
 private:
-    static LRESULT CALLBACK SubclassProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
-                                         DWORD_PTR self);
-    LRESULT CanvasProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnCanvasMessage(LinkMessage& m);
     void Paint(HWND window);
     void DrawRecord(ByteView payload, int x, int y, float scaleX, float scaleY);
 
-    HDC canvasDc_ = nullptr;
-    HDC pictureDc_ = nullptr;
-    HBITMAP picture_ = nullptr;
-    HGDIOBJ previousBitmap_ = nullptr;
+    // Released in reverse order: the picture leaves its DC before either goes.
+    ScopedGetDc canvasDc_;
+    ScopedMemoryDc pictureDc_;
+    ScopedBitmap picture_;
+    ScopedSelectObject pictureSelection_;
+    SubclassLink<FrameRenderer, &FrameRenderer::OnCanvasMessage> link_;
     bool stretch_ = false;
     HWND canvas_ = nullptr;
     int pictureWidth_ = 0;
     int pictureHeight_ = 0;
-    bool attached_ = false;
-    void* pixels_ = nullptr;
     AttributesWrapper attributes_;
     Gdiplus::InterpolationMode interpolation_ = Gdiplus::InterpolationModeHighQualityBilinear;
 };

@@ -8,7 +8,7 @@
 #include <gdiplus.h>
 
 #include "platform/byte_buffer.h"
-#include "play/hglobal_stream_win.h"
+#include "platform/hglobal_stream_win.h"
 
 namespace glimwell {
 

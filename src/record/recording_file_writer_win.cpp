@@ -108,7 +108,10 @@ void WriteRecordingFile(RecordingFileHost& host, FrameStore& frames, SoundRecord
 
         if (sound && sound->IsInputOpen()) {
             sound->StopInput();
-            sound->SaveWave(fs::path(tempFolder + kMusicEntryFile), true);
+            // Without its sound the recording is still worth keeping: the archive is made anyway.
+            if (const Failure failure = sound->SaveWave(fs::path(tempFolder + kMusicEntryFile), true))
+                host.ShowMessage(FailureText(failure, L"无法写入声音文件") + L"\r\n\r\n录制文件将不含声音。", L"写入声音失败",
+                                 MB_OK | MB_ICONWARNING);
         }
 
         progress.SetHint(L"正在保存为文件...");

@@ -2,7 +2,9 @@
 // are; they are unprepared once, when the device closes.
 #include "record/sound_recorder_win.h"
 
-#include <fstream>
+#include <algorithm>
+
+#include "platform/win_handles.h"
 
 namespace glimwell {
 
@@ -10,6 +12,7 @@ namespace {
 
 constexpr DWORD kEndingWaitMs = 10;
 constexpr DWORD kReturnWaitMs = 1000;  // the longest wait for reset buffers to come back
+constexpr std::size_t kWriteStep = 64u << 20;  // WriteFile takes at most a DWORD of bytes per call
 
 }  // namespace
 
@@ -74,19 +77,31 @@ bool SoundRecorder::StopInput() {
     return ok;
 }
 
-bool SoundRecorder::SaveWave(const std::filesystem::path& path, bool overwrite) {
-    std::error_code ec;
-    if (std::filesystem::exists(path, ec) && !overwrite) return false;
+Failure SoundRecorder::SaveWave(const std::filesystem::path& path, bool overwrite) {
+    ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, overwrite ? CREATE_ALWAYS : CREATE_NEW,
+                                FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!file) return SystemFailure(static_cast<int>(GetLastError()), path);
     if (capturing_) StopInput();
     CloseDevice();
     const Bytes samples = JoinedChunks();
     const Bytes header = BuildWaveHeader(format_, static_cast<std::uint32_t>(samples.size()));
-    {
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(header.data()), static_cast<std::streamsize>(header.size()));
-        file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size()));
+    // A file cut short would claim samples it does not hold: it is removed again.
+    const auto fail = [&](DWORD error) {
+        file.Reset();
+        DeleteFileW(path.c_str());
+        return SystemFailure(static_cast<int>(error), path);
+    };
+    for (ByteView part : {ByteView(header), ByteView(samples)}) {
+        while (!part.empty()) {
+            const DWORD step = static_cast<DWORD>(std::min<std::size_t>(part.size(), kWriteStep));
+            DWORD written = 0;
+            if (!WriteFile(file.Get(), part.data(), step, &written, nullptr)) return fail(GetLastError());
+            if (written == 0) return fail(ERROR_WRITE_FAULT);
+            part = part.subspan(written);
+        }
     }
-    return std::filesystem::exists(path, ec);
+    if (!CloseHandle(file.Detach())) return fail(GetLastError());
+    return {};
 }
 
 void SoundRecorder::OnBufferFilled(WAVEHDR& header) {

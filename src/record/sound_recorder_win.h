@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "format/wave_file.h"
+#include "platform/failure.h"
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
@@ -43,8 +44,9 @@ public:
     // Sets the ending flag, waits 10 ms, then resets the device, which returns every queued buffer.
     bool StopInput();
     // Unless a file is at `path` and `overwrite` is clear: ends the capture, closes the device and
-    // writes the header and every chunk in order. True if the file exists afterwards.
-    bool SaveWave(const std::filesystem::path& path, bool overwrite);
+    // writes the header and every chunk in order. The failure names the file and the system's
+    // reason (a file that is kept because of `overwrite` fails with ERROR_FILE_EXISTS).
+    Failure SaveWave(const std::filesystem::path& path, bool overwrite);
 
     // What the device callback does with a filled buffer (WIM_DATA): keeps the recorded bytes as
     // one chunk and, unless ending, queues the buffer again. Public so that tests feed buffers.

@@ -4,7 +4,7 @@
 #include <ocidl.h>
 #include <olectl.h>
 
-#include "play/hglobal_stream_win.h"
+#include "platform/hglobal_stream_win.h"
 
 namespace glimwell {
 

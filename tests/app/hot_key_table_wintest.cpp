@@ -8,9 +8,12 @@
 #include <initializer_list>
 #include <iterator>
 #include <memory>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "app/hot_key_table_win.h"
+#include "platform/trace_win.h"
 
 namespace glimwell {
 namespace {
@@ -66,14 +69,19 @@ bool PressKeys(std::initializer_list<WORD> keyCodes) {
 
 struct Action {
     std::vector<WPARAM> calls;
-    LRESULT result = 0;
+    std::vector<HotKeyPress> presses;
+    bool fails = false;
     HotKeyAction Get() {
-        return [this](HWND, UINT message, WPARAM wParam, LPARAM) {
-            if (message == WM_HOTKEY) calls.push_back(wParam);
-            return result;
+        return [this](const HotKeyPress& press) {
+            calls.push_back(static_cast<WPARAM>(press.id));
+            presses.push_back(press);
+            if (fails) throw std::runtime_error("action failed");
         };
     }
 };
+
+std::vector<std::wstring> traced;
+void KeepTrace(std::wstring_view line) { traced.emplace_back(line); }
 
 class HotKeyTableTest : public ::testing::Test {
 protected:
@@ -131,12 +139,21 @@ TEST_F(HotKeyTableTest, RefusedKeyChangesNothing) {
 
 TEST_F(HotKeyTableTest, HotKeyMessageRunsTheEntrysActionOnly) {
     Action first, second;
-    second.result = 42;
+    second.fails = true;
     ASSERT_EQ(table->RegisterRecordingHotKey(window, MOD_CONTROL | MOD_ALT, kF8, first.Get()), 1);
     ASSERT_EQ(table->RegisterRecordingHotKey(window, MOD_CONTROL | MOD_ALT, kF9, second.Get()), 2);
 
-    EXPECT_EQ(SendMessageW(window, WM_HOTKEY, 2, MAKELPARAM(MOD_CONTROL | MOD_ALT, kF9)), 42);
-    EXPECT_EQ(second.calls, std::vector<WPARAM>{2});
+    // The action gets the key as typed values; its exception stops at the link with a trace.
+    traced.clear();
+    const TraceSink before = SetTraceSink(KeepTrace);
+    EXPECT_EQ(SendMessageW(window, WM_HOTKEY, 2, MAKELPARAM(MOD_CONTROL | MOD_ALT, kF9)), 0);
+    SetTraceSink(before);
+    ASSERT_EQ(second.presses.size(), 1u);
+    EXPECT_EQ(second.presses[0].id, 2);
+    EXPECT_EQ(second.presses[0].modifiers, static_cast<UINT>(MOD_CONTROL | MOD_ALT));
+    EXPECT_EQ(second.presses[0].keyCode, kF9);
+    ASSERT_EQ(traced.size(), 1u);
+    EXPECT_NE(traced[0].find(L"action failed"), std::wstring::npos);
     EXPECT_TRUE(first.calls.empty());
     EXPECT_TRUE(earlier.empty());  // consumed, not passed on
 

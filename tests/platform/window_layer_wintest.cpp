@@ -6,12 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "platform/canvas_win.h"
 #include "platform/controls_win.h"
 #include "platform/layout_win.h"
 #include "platform/menu_model_win.h"
+#include "platform/trace_win.h"
 #include "platform/wait_pumping_win.h"
 #include "platform/window_timer_win.h"
 #include "platform/window_win.h"
@@ -53,6 +55,9 @@ protected:
 
 void Pump(int milliseconds) { WaitPumping(milliseconds); }
 
+std::vector<std::wstring> traced;
+void KeepTrace(std::wstring_view line) { traced.emplace_back(line); }
+
 POINT PlaceIn(HWND control, HWND reference) {
     RECT place{};
     GetWindowRect(control, &place);
@@ -71,10 +76,15 @@ TEST(WindowTest, UnpacksMessagesAndSurvivesThrowingHandler) {
     EXPECT_EQ(window.lastSize.cy, client.bottom);
 
     WindowTimer timer(window.Handle(), kThrowingTimer);
+    traced.clear();
+    const TraceSink before = SetTraceSink(KeepTrace);
     timer.SetPeriod(20);
     Pump(150);
     timer.SetPeriod(0);
+    SetTraceSink(before);
     EXPECT_GE(window.timerTicks, 2);  // the exception was caught and the timer went on
+    ASSERT_EQ(traced.size(), static_cast<std::size_t>(window.timerTicks));  // each one left a trace
+    EXPECT_NE(traced[0].find(L"handler failure"), std::wstring::npos);
     const int ticks = window.timerTicks;
     Pump(80);
     EXPECT_EQ(window.timerTicks, ticks);  // period 0 stopped it
@@ -162,7 +172,9 @@ TEST(CanvasTest, ShowsBackgroundAndWrittenText) {
     Canvas* canvas = window.layout.CanvasOf(L"画板_丁");
     ASSERT_NE(canvas, nullptr);
     EXPECT_EQ(window.layout.CanvasOf(L"外形框_丙"), nullptr);
-    ASSERT_EQ(canvas->BufferWidth(), 300);
+    // Nothing drawn yet: no picture is kept; the first drawing makes one of the client size.
+    canvas->SetFillColor(RGB(0, 0, 0));
+    EXPECT_EQ(canvas->BufferWidth(), 0);
 
     // A 20 x 10 red picture as background: red inside it, fill colour outside.
     ScopedGetDc screen(nullptr);
@@ -174,8 +186,8 @@ TEST(CanvasTest, ShowsBackgroundAndWrittenText) {
         ScopedBrush red(CreateSolidBrush(RGB(255, 0, 0)));
         FillRect(dc.Get(), &all, red.Get());
     }
-    canvas->SetFillColor(RGB(0, 0, 0));
     canvas->SetBackground(std::move(picture));
+    ASSERT_EQ(canvas->BufferWidth(), 300);
     EXPECT_EQ(GetPixel(canvas->BufferDc(), 5, 5), RGB(255, 0, 0));
     EXPECT_EQ(GetPixel(canvas->BufferDc(), 25, 5), RGB(0, 0, 0));
 

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "platform/gdiplus_session_win.h"
+#include "platform/hglobal_stream_win.h"
 #include "platform/win_handles.h"
 #include "play/gdiplus_wrappers_win.h"
-#include "play/hglobal_stream_win.h"
 #include "play/progress_strip_win.h"
 #include "play/test_images.h"
 #include "play/test_surface_win.h"

@@ -54,7 +54,7 @@ TEST(SoundRecorderTest, FilledBuffersBecomeOneContinuousWave) {
 
     const fs::path path = TempFile("glimwell_sound_test.wav");
     fs::remove(path);
-    ASSERT_TRUE(recorder.SaveWave(path, false));
+    ASSERT_FALSE(recorder.SaveWave(path, false));
     Bytes file;
     ASSERT_TRUE(ReadWholeFile(path, file));
     ASSERT_EQ(file.size(), 44u + 4096 + 1000 + 4096);
@@ -66,10 +66,19 @@ TEST(SoundRecorderTest, FilledBuffersBecomeOneContinuousWave) {
     EXPECT_EQ(file.back(), 'c');
 
     // An existing file is kept unless the overwrite flag is set.
-    EXPECT_FALSE(recorder.SaveWave(path, false));
+    const Failure kept = recorder.SaveWave(path, false);
+    EXPECT_EQ(kept.code.value(), ERROR_FILE_EXISTS);
+    EXPECT_EQ(kept.path, path);
     EXPECT_EQ(fs::file_size(path), file.size());
-    EXPECT_TRUE(recorder.SaveWave(path, true));
+    EXPECT_FALSE(recorder.SaveWave(path, true));
     fs::remove(path);
+
+    // A folder that does not exist: the failure carries the path and the system's reason.
+    const fs::path nowhere = TempFile("glimwell_no_such_folder") / "Music";
+    const Failure failure = recorder.SaveWave(nowhere, true);
+    EXPECT_EQ(failure.code.value(), ERROR_PATH_NOT_FOUND);
+    EXPECT_EQ(failure.path, nowhere);
+    EXPECT_NE(FailureText(failure, L"x").find(nowhere.wstring()), std::wstring::npos);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // HGlobalStream: GlobalAlloc, copy, CreateStreamOnHGlobal without delete-on-release.
-#include "play/hglobal_stream_win.h"
+#include "platform/hglobal_stream_win.h"
 
 #include <algorithm>
 #include <cstring>
