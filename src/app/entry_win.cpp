@@ -2,6 +2,7 @@
 // window and runs the message loop until the main window has been destroyed.
 #include <windows.h>
 
+#include "app/export_run_win.h"
 #include "app/main_window_win.h"
 #include "app/program_objects_win.h"
 #include "app/settings_rules.h"
@@ -11,6 +12,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace glimwell;
+    // "--export IN OUT" runs without any window, for scripts.
+    if (const auto exitCode = RunExportFromCommandLine()) return *exitCode;
     // COM for the folder browser's new style and the picture streams.
     ScopedComInit com;
     // GDI+ is started before the program-wide objects so that it outlives them all.

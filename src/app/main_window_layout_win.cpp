@@ -31,6 +31,8 @@ const ControlRow kLayout[] = {
      .width = 40, .height = 24, .text = L"浏览"},
     {.kind = K::Button, .name = kStartPlayButton, .parent = kModeTab, .page = kPlaybackPage, .x = 235, .y = 131,
      .width = 184, .height = 40, .text = L"开始播放"},
+    {.kind = K::Button, .name = kExportButton, .parent = kModeTab, .page = kPlaybackPage, .x = 435, .y = 131,
+     .width = 184, .height = 40, .text = L"导出..."},
 
     // Basic settings page
     {.kind = K::GroupBox, .name = kSaveGroup, .parent = kRecordTab, .page = kBasicPage, .x = 8, .y = 8,

@@ -24,6 +24,7 @@ inline constexpr wchar_t kPlayFileLabel[] = L"标签7";
 inline constexpr wchar_t kPlayFileEdit[] = L"编辑框_播放位置";
 inline constexpr wchar_t kBrowsePlayButton[] = L"按钮_浏览播放";
 inline constexpr wchar_t kStartPlayButton[] = L"按钮_开始播放";
+inline constexpr wchar_t kExportButton[] = L"按钮_导出";
 
 // Basic settings page
 inline constexpr wchar_t kSaveGroup[] = L"分组框1";

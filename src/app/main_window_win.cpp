@@ -8,6 +8,7 @@
 
 #include "app/about_window_win.h"
 #include "app/app_texts.h"
+#include "app/export_window_win.h"
 #include "app/main_window_layout_win.h"
 #include "app/menu_commands.h"
 #include "app/recording_hot_key_actions_win.h"
@@ -116,6 +117,7 @@ void MainWindow::FillDefaultHooks() {
     if (!hooks_.browsePlayback) hooks_.browsePlayback = [this] { BrowsePlayback(); };
     if (!hooks_.startPlayback && services_.playback && services_.progressStrip)
         hooks_.startPlayback = [this] { StartPlayback(); };
+    if (!hooks_.exportPlayback) hooks_.exportPlayback = [this] { ExportPlayback(); };
 }
 
 void MainWindow::BrowsePlayback() {
@@ -150,6 +152,27 @@ void MainWindow::LoadPlayback() {
     PlaybackState& state = *services_.playback;
     LoadRecording(state, WidePath(state.recordingPath), UnpackFolderName(settings_->CacheFolder(), state.recordingPath),
                   GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+}
+
+// Asks where to save, then exports on a worker behind a progress window; the message names the
+// size, or the reason and the path. A cancelled export says nothing: the user chose it.
+void MainWindow::ExportPlayback() {
+    const std::wstring source = ControlText(layout_.Get(kPlayFileEdit));
+    if (source.empty()) {
+        ShowMessage(L"请先选择要导出的录像文件。", kDefaultMessageTitle, MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    CommonDialogs dialogs;
+    dialogs.Configure(L"WebM 视频(*.webm)|*.webm|GIF 动画(*.gif)|*.gif", settings_->SaveFolder(), std::wstring(L"webm"));
+    std::wstring target;
+    if (!dialogs.ShowFileDialog(Handle(), static_cast<int>(FileDialogMode::Save), target, L"导出录像")) return;
+    std::error_code ec;
+    ExportWindow window;
+    const ExportResult result = window.Run(Handle(), WidePath(source), WidePath(target),
+                                           std::filesystem::temp_directory_path(ec), {});
+    if (result.outcome == ExportOutcome::Cancelled) return;
+    ShowMessage(ExportMessage(result, WidePath(target)), kDefaultMessageTitle,
+                MB_OK | (result.outcome == ExportOutcome::Done ? MB_ICONINFORMATION : MB_ICONERROR));
 }
 
 void MainWindow::ShowPreview(Bytes snapshot) {
@@ -330,6 +353,8 @@ void MainWindow::OnCommand(int id, int notifyCode, HWND control) {
         if (hooks_.browsePlayback) hooks_.browsePlayback();
     } else if (id == layout_.IdOf(kStartPlayButton)) {
         if (hooks_.startPlayback) hooks_.startPlayback();
+    } else if (id == layout_.IdOf(kExportButton)) {
+        if (hooks_.exportPlayback) hooks_.exportPlayback();
     }
 }
 

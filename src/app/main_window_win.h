@@ -64,6 +64,8 @@ struct MainWindowHooks {
     std::function<void()> startSound, pauseSound, resumeSound;
     // Menu and button commands handled elsewhere.
     std::function<void()> saveFrame, copyFrame, browsePlayback, startPlayback;
+    // "导出...": exports the recording named on the playback page.
+    std::function<void()> exportPlayback;
 };
 
 class MainWindow : public Window, public RecordingFileHost {
@@ -125,6 +127,7 @@ private:
     void BrowsePlayback();
     void StartPlayback();
     void LoadPlayback();
+    void ExportPlayback();
     // The button that Enter presses on the page shown now; 0 for none.
     int DefaultButtonId() const;
     // "标签8" belongs to "基本设置": shown only while that page is selected.

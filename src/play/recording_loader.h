@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,8 @@ public:
     // The oldest frame not yet taken; valid until the next PopFront, Assign or Clear.
     ByteView Front() const { return frames_[next_]; }
     void PopFront();
+    // Every frame not yet taken, oldest first; valid until the next PopFront, Assign or Clear.
+    std::span<const ByteView> Pending() const { return std::span<const ByteView>(frames_).subspan(next_); }
 
 private:
     Bytes bytes_;

@@ -1,0 +1,127 @@
+// The export progress window and its worker thread. The worker only posts messages to the
+// window; the window is destroyed only after the worker has been joined.
+#include "app/export_window_win.h"
+
+#include <commctrl.h>
+
+#include <array>
+#include <string>
+
+#include "platform/controls_win.h"
+
+namespace glimwell {
+
+namespace {
+
+constexpr UINT kProgressMessage = WM_APP + 1;  // wParam frames done, lParam frames in all
+constexpr UINT kDoneMessage = WM_APP + 2;
+constexpr int kClientWidth = 392;  // 96-DPI pixels
+constexpr int kClientHeight = 96;
+
+const std::array<ControlRow, 3> kLayout = {{
+    {.kind = ControlKind::TransparentLabel, .name = ExportWindow::kHintName, .x = 16, .y = 8, .width = 360,
+     .height = 16, .text = L"正在读取录像..."},
+    {.kind = ControlKind::ProgressBar, .name = ExportWindow::kBarName, .x = 16, .y = 28, .width = 360, .height = 21},
+    {.kind = ControlKind::Button, .name = ExportWindow::kCancelName, .x = 296, .y = 60, .width = 80, .height = 26,
+     .text = L"取消"},
+}};
+
+}  // namespace
+
+ExportWindow::~ExportWindow() {
+    cancel_ = true;
+    if (worker_.joinable()) worker_.join();
+}
+
+ExportResult ExportWindow::Run(HWND owner, std::filesystem::path source, std::filesystem::path target,
+                               std::filesystem::path workFolder, ExportOptions options) {
+    const int dpi = SystemDpi();
+    RECT frame{0, 0, MulDiv(kClientWidth, dpi, 96), MulDiv(kClientHeight, dpi, 96)};
+    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    AdjustWindowRectEx(&frame, style, FALSE, 0);
+    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
+    WindowOptions windowOptions;
+    windowOptions.className = L"GlimwellExportWindow";
+    windowOptions.caption = kCaption;
+    windowOptions.style = style;
+    windowOptions.x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
+    windowOptions.y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
+    windowOptions.width = width;
+    windowOptions.height = height;
+    windowOptions.parent = owner;
+    if (!CreateWindowFrom(windowOptions)) {
+        result_.reason = L"无法打开导出窗口";
+        return result_;
+    }
+    HWND window = Handle();
+    worker_ = std::thread([this, window, source = std::move(source), target = std::move(target),
+                           workFolder = std::move(workFolder), options] {
+        ExportResult result;
+        try {
+            result = ExportRecording(source, target, workFolder, options, [&](std::size_t done, std::size_t total) {
+                PostMessageW(window, kProgressMessage, done, static_cast<LPARAM>(total));
+                return !cancel_.load();
+            });
+        } catch (...) {
+            result.outcome = ExportOutcome::Failed;
+            result.reason = L"内存不足";
+        }
+        result_ = std::move(result);
+        PostMessageW(window, kDoneMessage, 0, 0);
+    });
+    RunModal(*this, owner);
+    if (worker_.joinable()) {  // the loop ended early (the program is quitting): stop the worker
+        cancel_ = true;
+        worker_.join();
+    }
+    return result_;
+}
+
+bool ExportWindow::OnCreate() {
+    if (!layout_.Build(Handle(), kLayout)) return false;
+    SendMessageW(layout_.Get(kBarName), PBM_SETRANGE32, 0, 1);
+    return true;
+}
+
+void ExportWindow::OnCommand(int id, int notifyCode, HWND) {
+    if (notifyCode == BN_CLICKED && id == layout_.IdOf(kCancelName)) Cancel();
+}
+
+bool ExportWindow::OnClose() {
+    Cancel();
+    return false;  // the window closes when the worker has stopped
+}
+
+void ExportWindow::Cancel() {
+    cancel_ = true;
+    SetControlText(layout_.Get(kHintName), L"正在取消...");
+    EnableWindow(layout_.Get(kCancelName), FALSE);
+}
+
+bool ExportWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    if (message == kProgressMessage) {
+        if (!cancel_) {
+            const auto done = static_cast<std::size_t>(wParam);
+            const auto total = static_cast<std::size_t>(lParam);
+            SendMessageW(layout_.Get(kBarName), PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
+            SendMessageW(layout_.Get(kBarName), PBM_SETPOS, static_cast<WPARAM>(done), 0);
+            SetControlText(layout_.Get(kHintName),
+                           L"正在导出第 " + std::to_wstring(done) + L" / " + std::to_wstring(total) + L" 帧...");
+        }
+        result = 0;
+        return true;
+    }
+    if (message == kDoneMessage) {
+        Finish();
+        result = 0;
+        return true;
+    }
+    return false;
+}
+
+void ExportWindow::Finish() {
+    if (worker_.joinable()) worker_.join();
+    Destroy();
+}
+
+}  // namespace glimwell

@@ -1,0 +1,171 @@
+// GIF through giflib: exact colour tables for rectangles of up to 256 colours (the usual case on
+// a desktop), giflib's median-cut quantizer for the rest.
+#include "export/gif_writer.h"
+
+#include <algorithm>
+#include <cstring>
+#include <unordered_map>
+#include <utility>
+
+#include <gif_lib.h>
+
+namespace glimwell {
+
+namespace {
+
+constexpr int kMaxColours = 256;
+
+GifFileType* Gif(void* gif) { return static_cast<GifFileType*>(gif); }
+
+int WriteToFile(GifFileType* gif, const GifByteType* bytes, int length) {
+    auto* file = static_cast<OutputFile*>(gif->UserData);
+    return file->Write(ByteView(bytes, static_cast<std::size_t>(length))) ? length : 0;
+}
+
+// Indexes and colour table of one rectangle of the picture.
+struct IndexedRect {
+    std::vector<GifByteType> indexes;
+    std::vector<GifColorType> colours;
+};
+
+bool IndexExactly(const RgbImage& picture, const PixelRect& area, IndexedRect& out) {
+    std::unordered_map<std::uint32_t, GifByteType> table;
+    table.reserve(kMaxColours * 2);
+    out.indexes.resize(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()));
+    out.colours.clear();
+    std::size_t i = 0;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* p = picture.Row(y) + static_cast<std::size_t>(area.left) * 3;
+        for (std::int32_t x = area.left; x < area.right; ++x, p += 3) {
+            const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+            auto [it, added] = table.try_emplace(key, static_cast<GifByteType>(out.colours.size()));
+            if (added) {
+                if (out.colours.size() == kMaxColours) return false;
+                out.colours.push_back({p[0], p[1], p[2]});
+            }
+            out.indexes[i++] = it->second;
+        }
+    }
+    return true;
+}
+
+bool Quantize(const RgbImage& picture, const PixelRect& area, IndexedRect& out) {
+    const std::size_t count = static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height());
+    std::vector<GifByteType> r(count), g(count), b(count);
+    std::size_t i = 0;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* p = picture.Row(y) + static_cast<std::size_t>(area.left) * 3;
+        for (std::int32_t x = area.left; x < area.right; ++x, p += 3, ++i) r[i] = p[0], g[i] = p[1], b[i] = p[2];
+    }
+    int size = kMaxColours;
+    out.colours.assign(kMaxColours, GifColorType{});
+    out.indexes.resize(count);
+    if (GifQuantizeBuffer(static_cast<unsigned>(area.Width()), static_cast<unsigned>(area.Height()), &size, r.data(),
+                          g.data(), b.data(), out.indexes.data(), out.colours.data()) != GIF_OK)
+        return false;
+    out.colours.resize(static_cast<std::size_t>(size));
+    return true;
+}
+
+}  // namespace
+
+int GifDelayHundredths(std::int64_t index, std::int32_t periodMs) {
+    return static_cast<int>((index + 1) * periodMs / 10 - index * periodMs / 10);
+}
+
+PixelRect ChangedArea(const RgbImage& a, const RgbImage& b, const PixelRect& area) {
+    PixelRect box{area.right, area.bottom, area.left, area.top};
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* pa = a.Row(y);
+        const std::uint8_t* pb = b.Row(y);
+        const std::size_t begin = static_cast<std::size_t>(area.left) * 3, end = static_cast<std::size_t>(area.right) * 3;
+        if (std::memcmp(pa + begin, pb + begin, end - begin) == 0) continue;
+        std::size_t first = begin, last = end;
+        while (pa[first] == pb[first]) ++first;
+        while (pa[last - 1] == pb[last - 1]) --last;
+        box.left = std::min(box.left, static_cast<std::int32_t>(first / 3));
+        box.right = std::max(box.right, static_cast<std::int32_t>((last - 1) / 3 + 1));
+        box.top = std::min(box.top, y);
+        box.bottom = y + 1;
+    }
+    return box.HasPixels() ? box : PixelRect{};
+}
+
+GifWriter::~GifWriter() {
+    if (gif_) {
+        int error = 0;
+        EGifCloseFile(Gif(gif_), &error);
+    }
+}
+
+bool GifWriter::Fail(int error) {
+    if (reason_.empty() && !file_.Failed()) {
+        const char* text = GifErrorString(error);
+        const std::string narrow = text ? text : "unknown error";
+        reason_ = L"GIF 编码失败：" + std::wstring(narrow.begin(), narrow.end());
+    }
+    return false;
+}
+
+bool GifWriter::Begin(std::int32_t width, std::int32_t height) {
+    int error = 0;
+    GifFileType* gif = EGifOpen(&file_, WriteToFile, &error);
+    if (!gif) return Fail(error);
+    gif_ = gif;
+    EGifSetGifVersion(gif, true);
+    if (EGifPutScreenDesc(gif, width, height, 8, 0, nullptr) != GIF_OK) return Fail(gif->Error);
+    // Loop for ever, as players of screen recordings expect.
+    static const GifByteType kLoopApp[] = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
+    static const GifByteType kLoopForever[] = {1, 0, 0};
+    if (EGifPutExtensionLeader(gif, APPLICATION_EXT_FUNC_CODE) != GIF_OK ||
+        EGifPutExtensionBlock(gif, sizeof kLoopApp, kLoopApp) != GIF_OK ||
+        EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) != GIF_OK || EGifPutExtensionTrailer(gif) != GIF_OK)
+        return Fail(gif->Error);
+    shown_ = RgbImage(width, height);
+    return true;
+}
+
+bool GifWriter::AddPicture(const RgbImage& picture, const PixelRect& covered) {
+    GifFileType* gif = Gif(gif_);
+    // The first image covers the whole picture, so that every decoder starts from our black.
+    PixelRect area = frames_ == 0 ? PixelRect{0, 0, picture.width, picture.height} : ChangedArea(picture, shown_, covered);
+    if (!area.HasPixels()) area = {0, 0, 1, 1};
+
+    IndexedRect indexed;
+    if (!IndexExactly(picture, area, indexed) && !Quantize(picture, area, indexed)) {
+        reason_ = L"GIF 调色板生成失败";
+        return false;
+    }
+    int tableSize = 2;
+    while (tableSize < static_cast<int>(indexed.colours.size())) tableSize *= 2;
+    indexed.colours.resize(static_cast<std::size_t>(tableSize), GifColorType{});
+    ColorMapObject* map = GifMakeMapObject(tableSize, indexed.colours.data());
+    if (!map) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
+
+    GraphicsControlBlock control{};
+    control.DisposalMode = DISPOSE_DO_NOT;
+    control.DelayTime = GifDelayHundredths(frames_, periodMs_);
+    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    GifByteType extension[4];
+    const auto extensionSize = static_cast<int>(EGifGCBToExtension(&control, extension));
+    bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, extensionSize, extension) == GIF_OK &&
+              EGifPutImageDesc(gif, area.left, area.top, area.Width(), area.Height(), false, map) == GIF_OK;
+    GifFreeMapObject(map);
+    for (std::int32_t y = 0; ok && y < area.Height(); ++y)
+        ok = EGifPutLine(gif, indexed.indexes.data() + static_cast<std::size_t>(y) * area.Width(), area.Width()) == GIF_OK;
+    if (!ok) return Fail(gif->Error);
+
+    for (std::int32_t y = area.top; y < area.bottom; ++y)
+        std::memcpy(shown_.Row(y) + area.left * 3, picture.Row(y) + area.left * 3, static_cast<std::size_t>(area.Width()) * 3);
+    ++frames_;
+    return true;
+}
+
+bool GifWriter::Finish() {
+    int error = 0;
+    GifFileType* gif = Gif(std::exchange(gif_, nullptr));
+    if (EGifCloseFile(gif, &error) != GIF_OK) return Fail(error);
+    return !file_.Failed();
+}
+
+}  // namespace glimwell

@@ -1,0 +1,104 @@
+// Payload decoding with the same field libraries as the recorder's encoders.
+#include "export/payload_decoder.h"
+
+#include <csetjmp>
+#include <cstdio>
+
+#include <jpeglib.h>
+#include <spng.h>
+
+#include "export/bmp_reader.h"
+
+namespace glimwell {
+
+namespace {
+
+constexpr std::uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
+
+struct JpegError {
+    jpeg_error_mgr manager{};
+    std::jmp_buf jump{};
+};
+
+[[noreturn]] void JpegFail(j_common_ptr info) { std::longjmp(static_cast<JpegError*>(info->client_data)->jump, 1); }
+void JpegSilence(j_common_ptr, int) {}
+void JpegSilence(j_common_ptr) {}
+
+// libjpeg reports errors by longjmp out of its calls; nothing with a destructor lives in the
+// frame between setjmp and the library calls, and the pixels go into memory owned outside.
+bool DecodeJpegInto(ByteView bytes, std::uint64_t maxPixels, RgbImage& image) {
+    jpeg_decompress_struct info{};
+    JpegError error;
+    info.err = jpeg_std_error(&error.manager);
+    error.manager.error_exit = JpegFail;
+    error.manager.emit_message = JpegSilence;
+    error.manager.output_message = JpegSilence;
+    info.client_data = &error;
+    if (setjmp(error.jump)) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    jpeg_create_decompress(&info);
+    jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
+        static_cast<std::uint64_t>(info.image_width) * info.image_height > maxPixels || info.image_width == 0 ||
+        info.image_height == 0) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    info.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&info);
+    if (info.output_components != 3) {
+        jpeg_destroy_decompress(&info);
+        return false;
+    }
+    image.width = static_cast<std::int32_t>(info.output_width);
+    image.height = static_cast<std::int32_t>(info.output_height);
+    image.pixels.assign(image.Stride() * static_cast<std::size_t>(image.height), 0);
+    while (info.output_scanline < info.output_height) {
+        JSAMPROW row = image.Row(static_cast<std::int32_t>(info.output_scanline));
+        jpeg_read_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_decompress(&info);
+    jpeg_destroy_decompress(&info);
+    return true;
+}
+
+struct SpngContext {
+    spng_ctx* context = spng_ctx_new(0);
+    ~SpngContext() {
+        if (context) spng_ctx_free(context);
+    }
+    SpngContext() = default;
+    SpngContext(const SpngContext&) = delete;
+    SpngContext& operator=(const SpngContext&) = delete;
+};
+
+std::optional<RgbImage> DecodePng(ByteView bytes, std::uint64_t maxPixels) {
+    SpngContext png;
+    spng_ihdr header{};
+    if (!png.context || spng_set_png_buffer(png.context, bytes.data(), bytes.size()) != 0 ||
+        spng_get_ihdr(png.context, &header) != 0)
+        return std::nullopt;
+    if (header.width == 0 || header.height == 0 || static_cast<std::uint64_t>(header.width) * header.height > maxPixels)
+        return std::nullopt;
+    RgbImage image(static_cast<std::int32_t>(header.width), static_cast<std::int32_t>(header.height));
+    if (spng_decode_image(png.context, image.pixels.data(), image.pixels.size(), SPNG_FMT_RGB8, 0) != 0)
+        return std::nullopt;
+    return image;
+}
+
+}  // namespace
+
+std::optional<RgbImage> DecodePayload(ByteView payload, std::uint64_t maxPixels) {
+    if (payload.size() >= 2 && payload[0] == 'B' && payload[1] == 'M') return DecodeBmp(payload, maxPixels);
+    if (payload.size() >= sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), payload.begin()))
+        return DecodePng(payload, maxPixels);
+    if (payload.size() >= 2 && payload[0] == 0xFF && payload[1] == 0xD8) {
+        RgbImage image;
+        if (DecodeJpegInto(payload, maxPixels, image)) return image;
+    }
+    return std::nullopt;
+}
+
+}  // namespace glimwell

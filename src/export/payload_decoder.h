@@ -1,0 +1,16 @@
+// Decodes the image file of one region record into RGB pixels: JPEG through libjpeg-turbo, PNG
+// through libspng, BMP by our own reader. Bytes after the end of the image are ignored, as the
+// recorder's payloads may carry a few.
+#pragma once
+
+#include <optional>
+
+#include "export/rgb_image.h"
+
+namespace glimwell {
+
+// Nothing for data that is none of the three formats, is damaged, or claims more than
+// `maxPixels` pixels (checked from the header, before any pixel memory is taken).
+std::optional<RgbImage> DecodePayload(ByteView payload, std::uint64_t maxPixels);
+
+}  // namespace glimwell

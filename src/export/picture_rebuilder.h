@@ -1,0 +1,43 @@
+// Rebuilds the recorded screen from a recording's frames, as the player does: a picture that
+// starts black, onto which every record of every frame is drawn in order at its own size,
+// replacing the pixels under it and clipped to the picture. Records that do not decode are
+// skipped. Portable, so export runs the same natively and on Windows.
+#pragma once
+
+#include <span>
+
+#include "export/rgb_image.h"
+#include "record/pixel_rect.h"
+
+namespace glimwell {
+
+// Largest picture side that export accepts; a 16K screen is beyond every display we record.
+inline constexpr std::int32_t kMaxPictureSide = 16384;
+// Largest image a single record may claim; decoding stops at the header for anything larger.
+inline constexpr std::uint64_t kMaxRecordPixels = std::uint64_t{kMaxPictureSide} * 8192;
+
+// The smallest picture that holds every record of the frames, from the sizes the images claim
+// in their headers (no decoding): the right-most and bottom-most record edges, each capped at
+// kMaxPictureSide. 0 x 0 when no record has a size.
+struct PictureSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+PictureSize MeasureRecording(std::span<const ByteView> frames);
+
+class PictureRebuilder {
+public:
+    PictureRebuilder(std::int32_t width, std::int32_t height) : picture_(width, height) {}
+
+    // Draws one frame's records; returns the part of the picture they covered (possibly empty).
+    PixelRect ApplyFrame(ByteView frame);
+
+    const RgbImage& Picture() const { return picture_; }
+
+private:
+    void Draw(const RgbImage& image, std::int32_t x, std::int32_t y, PixelRect& covered);
+
+    RgbImage picture_;
+};
+
+}  // namespace glimwell

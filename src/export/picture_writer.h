@@ -1,0 +1,23 @@
+// What the exporter hands rebuilt pictures to: one call per recorded frame, in order, with the
+// part of the picture that the frame's records covered (the rest is as in the previous call).
+#pragma once
+
+#include <string>
+
+#include "export/rgb_image.h"
+#include "record/pixel_rect.h"
+
+namespace glimwell {
+
+class PictureWriter {
+public:
+    virtual ~PictureWriter() = default;
+    virtual bool Begin(std::int32_t width, std::int32_t height) = 0;
+    virtual bool AddPicture(const RgbImage& picture, const PixelRect& covered) = 0;
+    virtual bool Finish() = 0;
+    // Why the last call failed, for the message the user reads; empty after a file error,
+    // which the output file itself keeps.
+    virtual std::wstring Reason() const = 0;
+};
+
+}  // namespace glimwell

@@ -1,0 +1,177 @@
+// VP9 through libvpx, muxed by our own WebmMuxer. Only the part of the picture that the frame
+// covered is converted into the encoder's planes; the rest of the planes keep the last frame.
+#include "export/webm_writer.h"
+
+#include <thread>
+
+#include <vpx/vp8cx.h>
+#include <vpx/vpx_encoder.h>
+
+#include "export/webm_muxer.h"
+
+namespace glimwell {
+
+namespace {
+
+// Speed 8 is libvpx's fastest real-time setting for VP9; screen content tuning keeps text sharp.
+constexpr int kCpuUsed = 8;
+// Constant quality for "small": level 32 of 63 keeps screen content above 35 dB.
+constexpr unsigned kSmallQuality = 32;
+// A key frame every ten seconds of video at most, so players can seek.
+constexpr std::int32_t kKeyFrameSeconds = 10;
+
+std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
+
+// BT.601 limited range, the colour space VP9 profile 0 streams declare by default.
+void ConvertToI420(const RgbImage& picture, const PixelRect& area, vpx_image_t& image) {
+    const std::int32_t left = area.left & ~1, top = area.top & ~1;
+    for (std::int32_t y = top; y < area.bottom; ++y) {
+        const std::uint8_t* src = picture.Row(y) + static_cast<std::size_t>(left) * 3;
+        std::uint8_t* dst = image.planes[0] + static_cast<std::ptrdiff_t>(y) * image.stride[0] + left;
+        for (std::int32_t x = left; x < area.right; ++x, src += 3)
+            *dst++ = static_cast<std::uint8_t>(((66 * src[0] + 129 * src[1] + 25 * src[2] + 128) >> 8) + 16);
+    }
+    for (std::int32_t y = top; y < area.bottom; y += 2) {
+        const std::int32_t y2 = std::min(y + 1, picture.height - 1);
+        std::uint8_t* u = image.planes[1] + static_cast<std::ptrdiff_t>(y / 2) * image.stride[1] + left / 2;
+        std::uint8_t* v = image.planes[2] + static_cast<std::ptrdiff_t>(y / 2) * image.stride[2] + left / 2;
+        for (std::int32_t x = left; x < area.right; x += 2) {
+            const std::int32_t x2 = std::min(x + 1, picture.width - 1);
+            const std::uint8_t* p[4] = {picture.Row(y) + x * 3, picture.Row(y) + x2 * 3, picture.Row(y2) + x * 3,
+                                        picture.Row(y2) + x2 * 3};
+            int r = 0, g = 0, b = 0;
+            for (const std::uint8_t* q : p) r += q[0], g += q[1], b += q[2];
+            r = (r + 2) >> 2, g = (g + 2) >> 2, b = (b + 2) >> 2;
+            *u++ = Clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
+            *v++ = Clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
+        }
+    }
+}
+
+// sRGB 4:4:4: the planes hold green, blue and red, unchanged.
+void ConvertToGbr(const RgbImage& picture, const PixelRect& area, vpx_image_t& image) {
+    for (std::int32_t y = area.top; y < area.bottom; ++y) {
+        const std::uint8_t* src = picture.Row(y) + static_cast<std::size_t>(area.left) * 3;
+        std::uint8_t* g = image.planes[0] + static_cast<std::ptrdiff_t>(y) * image.stride[0] + area.left;
+        std::uint8_t* b = image.planes[1] + static_cast<std::ptrdiff_t>(y) * image.stride[1] + area.left;
+        std::uint8_t* r = image.planes[2] + static_cast<std::ptrdiff_t>(y) * image.stride[2] + area.left;
+        for (std::int32_t x = area.left; x < area.right; ++x, src += 3) {
+            *r++ = src[0];
+            *g++ = src[1];
+            *b++ = src[2];
+        }
+    }
+}
+
+std::wstring CodecReason(vpx_codec_ctx_t& codec) {
+    const char* detail = vpx_codec_error_detail(&codec);
+    std::string text = vpx_codec_error(&codec);
+    if (detail) text += std::string(": ") + detail;
+    return L"VP9 编码失败：" + std::wstring(text.begin(), text.end());
+}
+
+}  // namespace
+
+struct WebmWriter::Codec {
+    vpx_codec_ctx_t context{};
+    bool contextOpen = false;
+    vpx_image_t image{};
+    bool imageAllocated = false;
+    std::unique_ptr<WebmMuxer> muxer;
+
+    ~Codec() {
+        if (contextOpen) vpx_codec_destroy(&context);
+        if (imageAllocated) vpx_img_free(&image);
+    }
+};
+
+WebmWriter::WebmWriter(OutputFile& file, std::int32_t periodMs, WebmQuality quality)
+    : file_(file), periodMs_(periodMs), quality_(quality) {}
+
+WebmWriter::~WebmWriter() = default;
+
+bool WebmWriter::Begin(std::int32_t width, std::int32_t height) {
+    codec_ = std::make_unique<Codec>();
+    const bool lossless = quality_ == WebmQuality::Lossless;
+    vpx_codec_iface_t* iface = vpx_codec_vp9_cx();
+    vpx_codec_enc_cfg_t cfg{};
+    if (vpx_codec_enc_config_default(iface, &cfg, 0) != VPX_CODEC_OK) {
+        reason_ = L"VP9 编码器不可用";
+        return false;
+    }
+    cfg.g_w = static_cast<unsigned>(width);
+    cfg.g_h = static_cast<unsigned>(height);
+    cfg.g_timebase = {periodMs_, 1000};  // one tick per recorded frame
+    cfg.g_profile = lossless ? 1 : 0;
+    cfg.g_threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    cfg.g_lag_in_frames = 0;
+    cfg.g_error_resilient = 0;
+    cfg.rc_end_usage = VPX_Q;
+    cfg.rc_min_quantizer = 0;
+    cfg.rc_max_quantizer = lossless ? 0 : 63;
+    cfg.kf_mode = VPX_KF_AUTO;
+    cfg.kf_max_dist = static_cast<unsigned>(std::max(1, kKeyFrameSeconds * 1000 / periodMs_));
+    if (vpx_codec_enc_init(&codec_->context, iface, &cfg, 0) != VPX_CODEC_OK) {
+        reason_ = CodecReason(codec_->context);
+        return false;
+    }
+    codec_->contextOpen = true;
+    vpx_codec_control(&codec_->context, VP8E_SET_CPUUSED, kCpuUsed);
+    vpx_codec_control(&codec_->context, VP9E_SET_TUNE_CONTENT, VP9E_CONTENT_SCREEN);
+    vpx_codec_control(&codec_->context, VP9E_SET_ROW_MT, 1);
+    vpx_codec_control(&codec_->context, VP9E_SET_TILE_COLUMNS, 2);
+    vpx_codec_control(&codec_->context, VP8E_SET_STATIC_THRESHOLD, 0);
+    if (lossless) {
+        vpx_codec_control(&codec_->context, VP9E_SET_LOSSLESS, 1);
+        vpx_codec_control(&codec_->context, VP9E_SET_COLOR_SPACE, VPX_CS_SRGB);
+    } else {
+        vpx_codec_control(&codec_->context, VP8E_SET_CQ_LEVEL, kSmallQuality);
+        vpx_codec_control(&codec_->context, VP9E_SET_COLOR_SPACE, VPX_CS_BT_601);
+    }
+    if (!vpx_img_alloc(&codec_->image, lossless ? VPX_IMG_FMT_I444 : VPX_IMG_FMT_I420, cfg.g_w, cfg.g_h, 32)) {
+        reason_ = L"内存不足";
+        return false;
+    }
+    codec_->imageAllocated = true;
+    codec_->image.cs = lossless ? VPX_CS_SRGB : VPX_CS_BT_601;
+    // The planes start as the black picture the recording starts from.
+    RgbImage black(width, height);
+    const PixelRect all{0, 0, width, height};
+    lossless ? ConvertToGbr(black, all, codec_->image) : ConvertToI420(black, all, codec_->image);
+    codec_->muxer = std::make_unique<WebmMuxer>(file_);
+    return codec_->muxer->Begin(width, height);
+}
+
+bool WebmWriter::AddPicture(const RgbImage& picture, const PixelRect& covered) {
+    if (covered.HasPixels()) {
+        quality_ == WebmQuality::Lossless ? ConvertToGbr(picture, covered, codec_->image)
+                                          : ConvertToI420(picture, covered, codec_->image);
+    }
+    if (vpx_codec_encode(&codec_->context, &codec_->image, frames_, 1, 0, VPX_DL_REALTIME) != VPX_CODEC_OK) {
+        reason_ = CodecReason(codec_->context);
+        return false;
+    }
+    ++frames_;
+    return Encode(false);
+}
+
+bool WebmWriter::Encode(bool flush) {
+    if (flush && vpx_codec_encode(&codec_->context, nullptr, frames_, 1, 0, VPX_DL_REALTIME) != VPX_CODEC_OK) {
+        reason_ = CodecReason(codec_->context);
+        return false;
+    }
+    vpx_codec_iter_t iter = nullptr;
+    while (const vpx_codec_cx_pkt_t* packet = vpx_codec_get_cx_data(&codec_->context, &iter)) {
+        if (packet->kind != VPX_CODEC_CX_FRAME_PKT) continue;
+        const ByteView data(static_cast<const std::uint8_t*>(packet->data.frame.buf), packet->data.frame.sz);
+        const bool key = (packet->data.frame.flags & VPX_FRAME_IS_KEY) != 0;
+        if (!codec_->muxer->AddFrame(data, packet->data.frame.pts * periodMs_, key)) return false;
+    }
+    return true;
+}
+
+bool WebmWriter::Finish() {
+    return Encode(true) && codec_->muxer->Finish(static_cast<double>(frames_) * periodMs_);
+}
+
+}  // namespace glimwell

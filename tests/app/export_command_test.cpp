@@ -1,0 +1,46 @@
+// The export command line: what starts an export, what is refused with the usage line.
+#include <gtest/gtest.h>
+
+#include "app/export_command.h"
+
+namespace glimwell {
+namespace {
+
+TEST(ExportCommandTest, ParsesOrRefusesWithUsage) {
+    struct Case {
+        std::vector<std::wstring> arguments;
+        bool requested;
+        bool valid;
+        bool lossless;
+    };
+    const Case cases[] = {
+        {{}, false, false, false},
+        {{L"other"}, false, false, false},
+        {{L"--export", L"in.vx", L"out.webm"}, true, true, false},
+        {{L"--export", L"in.vx", L"out.WEBM", L"--lossless"}, true, true, true},
+        {{L"--export", L"--lossless", L"C:\\录像\\in.vx", L"out.webm"}, true, true, true},
+        {{L"--export", L"in.vx", L"out.gif"}, true, true, false},
+        {{L"--export", L"in.vx", L"out.gif", L"--lossless"}, true, false, false},
+        {{L"--export", L"in.vx", L"out.mp4"}, true, false, false},
+        {{L"--export", L"in.vx"}, true, false, false},
+        {{L"--export", L"in.vx", L"a.gif", L"b.gif"}, true, false, false},
+    };
+    for (const Case& c : cases) {
+        const ParsedExportCommand parsed = ParseExportCommand(c.arguments);
+        const std::string label = c.arguments.empty() ? "(none)" : std::to_string(c.arguments.size()) + " arguments";
+        EXPECT_EQ(parsed.requested, c.requested) << label;
+        EXPECT_EQ(parsed.command.has_value(), c.valid) << label;
+        if (c.requested && !c.valid) {
+            EXPECT_NE(parsed.error.find(L"用法"), std::wstring::npos) << label;
+        }
+        if (parsed.command) {
+            EXPECT_EQ(parsed.command->lossless, c.lossless) << label;
+        }
+    }
+    const auto parsed = ParseExportCommand({L"--export", L"--lossless", L"C:\\录像\\in.vx", L"out.webm"});
+    EXPECT_EQ(parsed.command->source, L"C:\\录像\\in.vx");
+    EXPECT_EQ(parsed.command->target, L"out.webm");
+}
+
+}  // namespace
+}  // namespace glimwell

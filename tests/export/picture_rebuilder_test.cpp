@@ -1,0 +1,159 @@
+// The rebuilder against recordings made from known screens, and against frames that the
+// player must survive: clipped, undecodable and cut-off records.
+#include <gtest/gtest.h>
+
+#include "export/bmp_reader.h"
+#include "export/picture_rebuilder.h"
+#include "../play/test_images.h"
+#include "picture_metrics.h"
+#include "recording_fixture.h"
+
+namespace glimwell {
+namespace {
+
+using testing::Preset;
+
+struct RebuildCase {
+    Preset preset;
+    bool cursor;
+    bool collision;  // the first rectangle's payload collides, so the mend splits it
+};
+
+std::string CaseName(const ::testing::TestParamInfo<RebuildCase>& info) {
+    return std::string(testing::PresetName(info.param.preset)) + (info.param.cursor ? "Cursor" : "") +
+           (info.param.collision ? "SplitRecords" : "");
+}
+
+class RebuildTest : public ::testing::TestWithParam<RebuildCase> {};
+
+TEST_P(RebuildTest, EveryFrameRebuildsItsScreen) {
+    const RebuildCase c = GetParam();
+    const auto screens = testing::DesktopScreens();
+    const testing::FixtureOptions options{c.preset, c.cursor};
+    std::vector<Bytes> frames;
+    if (c.collision) {
+        // A payload that holds the trailer and the delimiter (bytes after the image, which
+        // readers ignore) for any rectangle taller than 8 rows (every band of 16): the mend halves it until clean.
+        const Bytes colliding = testing::CollidingBytes();
+        RgbImage black(screens[0].width, screens[0].height);
+        for (std::size_t i = 0; i < screens.size(); ++i) {
+            const RgbImage& reference = i == 0 ? black : screens[i - 1];
+            Bytes frame;
+            for (const PixelRect& rect : testing::ChangedBands(screens[i], reference))
+                AppendCollisionFreeRecords(rect, 1, frame, [&](const PixelRect& r, Bytes& out) {
+                    Bytes payload = testing::EncodeAs(c.preset, testing::Crop(screens[i], r));
+                    if (r.Height() > 8) payload.insert(payload.end(), colliding.begin(), colliding.end());
+                    AppendRegionRecord(out, r.left, r.top, payload);
+                });
+            frames.push_back(std::move(frame));
+        }
+        ASSERT_GT(frames[0].size(), 0u);
+    } else {
+        frames = testing::RecordScreens(screens, options);
+    }
+    EXPECT_TRUE(frames[3].empty() || c.cursor) << "a still screen gives an empty frame";
+
+    const auto views = testing::Views(frames);
+    const PictureSize size = MeasureRecording(views);
+    ASSERT_EQ(size.width, screens[0].width);
+    ASSERT_EQ(size.height, screens[0].height);
+    PictureRebuilder rebuilder(size.width, size.height);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        rebuilder.ApplyFrame(frames[i]);
+        const RgbImage expected = testing::ExpectedPicture(screens, options, i);
+        if (c.preset == Preset::Jpeg)
+            EXPECT_GT(testing::Psnr(rebuilder.Picture(), expected), 30.0) << "frame " << i;
+        else
+            EXPECT_TRUE(testing::SamePicture(rebuilder.Picture(), expected)) << "frame " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, RebuildTest,
+                         ::testing::Values(RebuildCase{Preset::Jpeg, false, false}, RebuildCase{Preset::Png, false, false},
+                                           RebuildCase{Preset::Bitmap, false, false}, RebuildCase{Preset::Jpeg, true, false},
+                                           RebuildCase{Preset::Png, true, false}, RebuildCase{Preset::Bitmap, true, false},
+                                           RebuildCase{Preset::Png, false, true}, RebuildCase{Preset::Bitmap, false, true}),
+                         CaseName);
+
+RgbImage Solid(std::int32_t w, std::int32_t h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    RgbImage image(w, h);
+    for (std::size_t i = 0; i < image.pixels.size(); i += 3) image.pixels[i] = r, image.pixels[i + 1] = g, image.pixels[i + 2] = b;
+    return image;
+}
+
+TEST(PictureRebuilderTest, ClipsSkipsAndReportsWhatItCovered) {
+    const Bytes red = testing::EncodeBmp(Solid(4, 4, 255, 0, 0));
+    Bytes cut = testing::EncodePng(Solid(4, 4, 0, 255, 0));
+    cut.resize(cut.size() / 2);
+    PictureRebuilder rebuilder(8, 6);
+
+    EXPECT_EQ(rebuilder.ApplyFrame(testing::Record(-2, -1, red)), (PixelRect{0, 0, 2, 3}));
+    EXPECT_EQ(rebuilder.ApplyFrame(testing::Record(6, 4, red)), (PixelRect{6, 4, 8, 6}));
+    EXPECT_FALSE(rebuilder.ApplyFrame(testing::Record(1, 1, cut)).HasPixels()) << "a cut-off image is skipped";
+    EXPECT_FALSE(rebuilder.ApplyFrame(testing::Record(100, 100, red)).HasPixels()) << "beyond the picture";
+    EXPECT_FALSE(rebuilder.ApplyFrame(Bytes{1, 2, 3}).HasPixels()) << "shorter than a trailer";
+
+    RgbImage expected(8, 6);
+    for (std::int32_t y = 0; y < 6; ++y)
+        for (std::int32_t x = 0; x < 8; ++x)
+            if ((x < 2 && y < 3) || (x >= 6 && y >= 4)) expected.Row(y)[x * 3] = 255;
+    EXPECT_TRUE(testing::SamePicture(rebuilder.Picture(), expected));
+}
+
+TEST(PictureRebuilderTest, MeasuresTheFurthestRecordEdges) {
+    const Bytes frame = testing::Concat({testing::Record(10, 0, testing::EncodeBmp(Solid(6, 3, 1, 1, 1))),
+                                         testing::Record(-5, 20, testing::EncodeBmp(Solid(2, 2, 1, 1, 1)))});
+    const Bytes bad = testing::Record(500, 500, testing::ToBytesForTest("not an image"));
+    const std::vector<ByteView> frames{frame, ByteView{}, bad};
+    const PictureSize size = MeasureRecording(frames);
+    EXPECT_EQ(size.width, 16);
+    EXPECT_EQ(size.height, 22);
+    EXPECT_EQ(MeasureRecording(std::vector<ByteView>{bad}).width, 0);
+}
+
+// BMP payloads at every depth the capturer can be set to, bottom-up and top-down.
+TEST(BmpReaderTest, DecodesEveryDepthThroughItsTable) {
+    struct Case {
+        int bpp;
+        bool topDown;
+    };
+    for (const Case c : {Case{1, false}, Case{4, false}, Case{8, true}, Case{16, false}, Case{24, true}, Case{32, false}}) {
+        SCOPED_TRACE(c.bpp);
+        const std::int32_t w = 3, h = 2;
+        const std::size_t rowBytes = (static_cast<std::size_t>(w) * c.bpp + 31) / 32 * 4;
+        const std::uint32_t tableSize = c.bpp <= 8 ? (4u << c.bpp) : 0;
+        Bytes bmp;
+        ByteWriter wr(bmp);
+        wr.U8('B'); wr.U8('M'); wr.U32(static_cast<std::uint32_t>(rowBytes * h)); wr.U32(0); wr.U32(54 + tableSize);
+        wr.U32(40); wr.I32(w); wr.I32(c.topDown ? -h : h); wr.U16(1); wr.U16(static_cast<std::uint16_t>(c.bpp));
+        wr.U32(0); wr.Zeros(20);
+        for (std::uint32_t i = 0; i < tableSize / 4; ++i) { wr.U8(static_cast<std::uint8_t>(i)); wr.U8(0); wr.U8(200); wr.U8(0); }
+        // The top row's pixel x gets value or index v(x); the other row 0.
+        const auto v = [&](std::int32_t x) { return static_cast<unsigned>(c.bpp == 1 ? (x & 1) : x + 1); };
+        for (std::int32_t stored = 0; stored < h; ++stored) {
+            const bool top = c.topDown ? stored == 0 : stored == h - 1;
+            Bytes row(rowBytes, 0);
+            for (std::int32_t x = 0; x < w && top; ++x) {
+                if (c.bpp <= 8) row[x * c.bpp / 8] |= static_cast<std::uint8_t>(v(x) << (8 - c.bpp - x * c.bpp % 8));
+                else if (c.bpp == 16) row[x * 2] = static_cast<std::uint8_t>(v(x));  // blue 5 bits
+                else row[x * (c.bpp / 8)] = static_cast<std::uint8_t>(v(x) * 8);    // blue byte
+            }
+            wr.Raw(row);
+        }
+        const auto image = DecodeBmp(bmp, 1000);
+        ASSERT_TRUE(image);
+        for (std::int32_t x = 0; x < w; ++x) {
+            const std::uint8_t* p = image->Row(0) + x * 3;
+            const unsigned blue = c.bpp <= 8 ? v(x) : c.bpp == 16 ? (v(x) << 3 | v(x) >> 2) : v(x) * 8;
+            EXPECT_EQ(p[2], blue) << "x " << x;
+            EXPECT_EQ(p[0], c.bpp <= 8 ? 200 : 0);
+        }
+        EXPECT_EQ(image->Row(1)[2], 0);
+        bmp.resize(bmp.size() - 1);
+        EXPECT_FALSE(DecodeBmp(bmp, 1000)) << "cut short";
+    }
+    EXPECT_FALSE(DecodeBmp(testing::EncodeBmp(RgbImage(40, 30)), 1199)) << "more pixels than allowed";
+}
+
+}  // namespace
+}  // namespace glimwell

@@ -1,0 +1,236 @@
+// Exported files read back by an independent reader: ffprobe counts frames and duration, ffmpeg
+// decodes the pictures, which must match the rebuilt ones (exactly for lossless WebM, at 35 dB
+// or better for small WebM, within the palette for GIF). Needs ffmpeg on the test machine,
+// so these run natively only.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "export/gif_writer.h"
+#include "export/picture_rebuilder.h"
+#include "export/recording_exporter.h"
+#include "../play/test_images.h"
+#include "../support/zip_builder.h"
+#include "picture_metrics.h"
+#include "recording_fixture.h"
+
+namespace glimwell {
+namespace {
+
+namespace fs = std::filesystem;
+
+#ifndef _WIN32
+Bytes RunForOutput(const std::string& command) {
+    Bytes out;
+    std::FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return out;
+    std::uint8_t buffer[65536];
+    std::size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
+    pclose(pipe);
+    return out;
+}
+
+std::string Probe(const fs::path& file, const std::string& entries) {
+    const Bytes out = RunForOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries " + entries +
+                                   " -of default=nw=1:nk=1 '" + file.string() + "'");
+    std::string text(out.begin(), out.end());
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    for (char& c : text) c = c == '\n' ? ' ' : c;
+    return text;
+}
+
+// Every decoded frame in `pixelFormat`, as ffmpeg's raw output, one byte string per frame.
+std::vector<Bytes> DecodeAll(const fs::path& file, const char* pixelFormat, std::size_t frameBytes) {
+    const Bytes raw = RunForOutput("ffmpeg -v error -i '" + file.string() + "' -fps_mode passthrough -f rawvideo -pix_fmt " +
+                                   pixelFormat + " -");
+    std::vector<Bytes> frames;
+    for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
+        frames.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));
+    return frames;
+}
+
+RgbImage AsPicture(const Bytes& rgb, std::int32_t width, std::int32_t height) {
+    RgbImage image(width, height);
+    image.pixels = rgb;
+    return image;
+}
+
+// The picture as a lossy video carries it: BT.601 studio-range Y, U and V planes, chroma averaged
+// over 2 x 2 pixels. Lossy quality is judged on these planes, where the codec works, so that
+// the unavoidable loss of 4:2:0 colour at sharp edges does not count as coding loss.
+Bytes ToYuv420(const RgbImage& picture) {
+    const std::int32_t w = picture.width, h = picture.height, cw = (w + 1) / 2, ch = (h + 1) / 2;
+    Bytes out(static_cast<std::size_t>(w * h + 2 * cw * ch));
+    const auto at = [&](std::int32_t x, std::int32_t y, int c) {
+        return static_cast<double>(picture.Row(std::min(y, h - 1))[std::min(x, w - 1) * 3 + c]);
+    };
+    for (std::int32_t y = 0; y < h; ++y)
+        for (std::int32_t x = 0; x < w; ++x)
+            out[static_cast<std::size_t>(y * w + x)] =
+                static_cast<std::uint8_t>(std::lround(16 + (65.481 * at(x, y, 0) + 128.553 * at(x, y, 1) + 24.966 * at(x, y, 2)) / 255));
+    for (std::int32_t y = 0; y < ch; ++y)
+        for (std::int32_t x = 0; x < cw; ++x) {
+            double r = 0, g = 0, b = 0;
+            for (int k = 0; k < 4; ++k) r += at(2 * x + k % 2, 2 * y + k / 2, 0), g += at(2 * x + k % 2, 2 * y + k / 2, 1),
+                                        b += at(2 * x + k % 2, 2 * y + k / 2, 2);
+            r /= 4, g /= 4, b /= 4;
+            const std::size_t i = static_cast<std::size_t>(y * cw + x);
+            out[static_cast<std::size_t>(w * h) + i] = static_cast<std::uint8_t>(std::lround(128 + (-37.797 * r - 74.203 * g + 112 * b) / 255));
+            out[static_cast<std::size_t>(w * h + cw * ch) + i] = static_cast<std::uint8_t>(std::lround(128 + (112 * r - 93.786 * g - 18.214 * b) / 255));
+        }
+    return out;
+}
+
+double PlanePsnr(const Bytes& a, const Bytes& b) {
+    double sum = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const double d = static_cast<double>(a[i]) - static_cast<double>(b[i]);
+        sum += d * d;
+    }
+    return sum == 0 ? 99 : 10 * std::log10(255.0 * 255.0 / (sum / static_cast<double>(a.size())));
+}
+
+int MaxChannelError(const RgbImage& a, const RgbImage& b) {
+    int worst = 0;
+    for (std::size_t i = 0; i < a.pixels.size(); ++i) worst = std::max(worst, std::abs(int{a.pixels[i]} - int{b.pixels[i]}));
+    return worst;
+}
+
+struct FormatCase {
+    const char* name;
+    const char* extension;
+    bool lossless;
+};
+
+class ExportReadBackTest : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
+    const FormatCase c = GetParam();
+    testing::TempFolder folder("export");
+    // Odd sizes on purpose: chroma planes and GIF rows must cope.
+    const auto screens = testing::DesktopScreens(97, 61, 7);
+    const auto frames = testing::RecordScreens(screens, {testing::Preset::Png, true});
+    const fs::path target = folder.Path() / (std::string("out") + c.extension);
+    std::size_t lastProgress = 0;
+    const ExportResult result = ExportFrames(testing::Views(frames), 125, target, {c.lossless},
+                                             [&](std::size_t done, std::size_t total) {
+                                                 EXPECT_EQ(total, frames.size());
+                                                 lastProgress = done;
+                                                 return true;
+                                             });
+    ASSERT_EQ(result.outcome, ExportOutcome::Done) << std::string(result.reason.begin(), result.reason.end());
+    EXPECT_EQ(lastProgress, frames.size());
+    EXPECT_EQ(result.bytes, fs::file_size(target));
+
+    EXPECT_EQ(Probe(target, "stream=width,height,nb_read_frames"), "97 61 7");
+    // GIF keeps hundredths: its total is cut to 10 ms.
+    EXPECT_NEAR(std::stod(Probe(target, "format=duration")), 0.875, 0.0051) << "7 frames of 125 ms";
+
+    const bool lossy = !c.lossless && std::string(c.extension) == ".webm";
+    const auto decoded = DecodeAll(target, lossy ? "yuv420p" : "rgb24", lossy ? 97 * 61 + 2 * 49 * 31 : 97 * 61 * 3);
+    ASSERT_EQ(decoded.size(), frames.size());
+    PictureRebuilder rebuilder(97, 61);
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        rebuilder.ApplyFrame(frames[i]);
+        SCOPED_TRACE(i);
+        if (lossy) {
+            EXPECT_GT(PlanePsnr(decoded[i], ToYuv420(rebuilder.Picture())), 35.0);
+        } else if (c.lossless) {
+            EXPECT_TRUE(testing::SamePicture(AsPicture(decoded[i], 97, 61), rebuilder.Picture()));
+        } else {
+            // Colours beyond 256 in one rectangle are quantized to 5 bits per channel at worst.
+            const RgbImage shown = AsPicture(decoded[i], 97, 61);
+            EXPECT_LE(MaxChannelError(shown, rebuilder.Picture()), 24);
+            EXPECT_GT(testing::Psnr(shown, rebuilder.Picture()), 35.0);
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, ExportReadBackTest,
+                         ::testing::Values(FormatCase{"WebmSmall", ".webm", false}, FormatCase{"WebmLossless", ".webm", true},
+                                           FormatCase{"Gif", ".gif", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ExportFramesTest, CancelAndFailureLeaveNoFile) {
+    testing::TempFolder folder("export");
+    const auto frames = testing::RecordScreens(testing::DesktopScreens(), {});
+    for (const char* name : {"cancel.webm", "cancel.gif"}) {
+        const fs::path target = folder.Path() / name;
+        const ExportResult result =
+            ExportFrames(testing::Views(frames), 100, target, {}, [](std::size_t done, std::size_t) { return done < 3; });
+        EXPECT_EQ(result.outcome, ExportOutcome::Cancelled) << name;
+        EXPECT_FALSE(fs::exists(target)) << name;
+    }
+
+    const fs::path missingFolder = folder.Path() / "missing" / "out.gif";
+    const ExportResult failed = ExportFrames(testing::Views(frames), 100, missingFolder, {}, {});
+    EXPECT_EQ(failed.outcome, ExportOutcome::Failed);
+    EXPECT_NE(ExportMessage(failed, missingFolder).find(missingFolder.wstring()), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(missingFolder));
+
+    struct Refusal {
+        std::vector<ByteView> frames;
+        std::int32_t period;
+        const char* name;
+    };
+    const Bytes undecodable = testing::Record(0, 0, testing::ToBytes("no image"));
+    for (const Refusal& r : {Refusal{testing::Views(frames), 0, "no-period.webm"}, Refusal{{}, 100, "empty.webm"},
+                             Refusal{{undecodable}, 100, "undecodable.gif"}, Refusal{testing::Views(frames), 100, "out.mp4"}}) {
+        const ExportResult result = ExportFrames(r.frames, r.period, folder.Path() / r.name, {}, {});
+        EXPECT_EQ(result.outcome, ExportOutcome::Failed) << r.name;
+        EXPECT_FALSE(result.reason.empty()) << r.name;
+        EXPECT_FALSE(fs::exists(folder.Path() / r.name)) << r.name;
+    }
+}
+
+TEST(ExportRecordingTest, ReadsTheArchiveWithoutChangingIt) {
+    testing::TempFolder folder("export");
+    const auto frames = testing::RecordScreens(testing::DesktopScreens(), {testing::Preset::Jpeg});
+    Bytes framesEntry;
+    for (const Bytes& f : frames) {
+        framesEntry.insert(framesEntry.end(), f.begin(), f.end());
+        framesEntry.insert(framesEntry.end(), FrameDelimiter.begin(), FrameDelimiter.end());
+    }
+    const std::string config = "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=200\r\n";
+    const Bytes archive = testing::BuildZip({{"\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp", framesEntry},
+                                             {"Config", testing::ToBytes(config)}});
+    const fs::path source = folder.Path() / "rec.vx";
+    testing::WriteFile(source, archive);
+    const auto before = fs::last_write_time(source);
+
+    const fs::path target = folder.Path() / "rec.GIF";
+    const ExportResult result = ExportRecording(source, target, folder.Path(), {}, {});
+    ASSERT_EQ(result.outcome, ExportOutcome::Done) << std::string(result.reason.begin(), result.reason.end());
+    EXPECT_EQ(result.frames, frames.size());
+    EXPECT_EQ(std::stod(Probe(target, "format=duration")), 1.2) << "6 frames of 200 ms";
+    Bytes after;
+    ASSERT_TRUE(ReadWholeFile(source, after));
+    EXPECT_EQ(after, archive);
+    EXPECT_EQ(fs::last_write_time(source), before);
+    // Only the archive and the export remain: the private unpack folder is gone.
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder.Path()), fs::directory_iterator()), 2);
+
+    EXPECT_EQ(ExportRecording(folder.Path() / "none.vx", folder.Path() / "x.webm", folder.Path(), {}, {}).outcome,
+              ExportOutcome::Failed);
+}
+#endif
+
+// Hundredths carry the remainder: the delays add up to the recording's duration, cut to 10 ms.
+TEST(GifDelayTest, DelaysCarryTheRemainder) {
+    struct Case {
+        std::int32_t period;
+        std::vector<int> delays;
+    };
+    for (const Case& c : {Case{125, {12, 13, 12, 13}}, Case{333, {33, 33, 33, 34, 33, 33}}, Case{40, {4, 4, 4}},
+                          Case{1000, {100, 100}}}) {
+        std::vector<int> delays;
+        for (std::size_t i = 0; i < c.delays.size(); ++i) delays.push_back(GifDelayHundredths(static_cast<std::int64_t>(i), c.period));
+        EXPECT_EQ(delays, c.delays) << c.period;
+    }
+}
+
+}  // namespace
+}  // namespace glimwell
