@@ -1,0 +1,173 @@
+// Export speed and size: builds two one-minute 1920 x 1080 recordings at 8 frames per second
+// with JPEG records (quality 90, the recorder's preset), "office" (typing in a text window,
+// the cursor moving, a page scrolled now and then) and "video" (the same with a 640 x 360 area
+// that changes every frame), and exports each to small WebM, lossless WebM and GIF. Prints per
+// export the median seconds per recorded minute and the output in MB per minute (1 MB =
+// 1,000,000 bytes). With a folder argument the lossless WebM files are kept there, so that
+// bench/export_bench.sh can time ffmpeg encoding the same pictures to VP9 beside ours.
+#include <windows.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <jpeglib.h>
+
+#include "bench_support.h"
+#include "export/recording_exporter.h"
+#include "export/rgb_image.h"
+#include "record/frame_format.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace glimwell;
+
+constexpr int kWidth = 1920, kHeight = 1080;
+constexpr int kPeriodMs = 125;
+constexpr int kFrames = 60 * 1000 / kPeriodMs;
+
+Bytes Jpeg(const RgbImage& image, int left, int top, int width, int height) {
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = static_cast<JDIMENSION>(width);
+    info.image_height = static_cast<JDIMENSION>(height);
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_set_quality(&info, 90, TRUE);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = const_cast<JSAMPROW>(image.Row(top + static_cast<int>(info.next_scanline)) + left * 3);
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes out(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    free(buffer);
+    return out;
+}
+
+void Fill(RgbImage& s, int left, int top, int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    for (int y = top; y < top + height; ++y)
+        for (int x = left; x < left + width; ++x) {
+            std::uint8_t* p = s.Row(y) + x * 3;
+            p[0] = r, p[1] = g, p[2] = b;
+        }
+}
+
+// A line of "text": dark glyph-like marks on white, different per seed.
+void TextLine(RgbImage& s, int left, int top, int width, unsigned seed) {
+    std::mt19937 rng(seed);
+    Fill(s, left, top, width, 16, 255, 255, 255);
+    for (int x = left; x < left + width - 8; x += 8)
+        if (rng() % 6) {
+            for (int y = top + 3; y < top + 13; ++y)
+                for (int dx = 1; dx < 6; ++dx)
+                    if (rng() % 3 == 0) Fill(s, x + dx, y, 1, 1, 20, 20, 20);
+        }
+}
+
+std::vector<Bytes> MakeRecording(bool video) {
+    RgbImage screen(kWidth, kHeight);
+    Fill(screen, 0, 0, kWidth, kHeight, 58, 110, 165);
+    Fill(screen, 0, kHeight - 40, kWidth, 40, 30, 30, 40);       // task bar
+    Fill(screen, 200, 80, 1400, 900, 255, 255, 255);             // the document window
+    Fill(screen, 200, 80, 1400, 32, 220, 230, 245);              // its title bar
+    for (int line = 0; line < 50; ++line) TextLine(screen, 240, 130 + line * 16, 1100, static_cast<unsigned>(line));
+    std::vector<Bytes> frames;
+    auto add = [&](Bytes& frame, int left, int top, int width, int height) {
+        AppendRegionRecord(frame, left, top, Jpeg(screen, left, top, width, height));
+    };
+    int caretLine = 0, caretColumn = 0, cursorX = 900, cursorY = 500;
+    for (int n = 0; n < kFrames; ++n) {
+        Bytes frame;
+        if (n == 0) {
+            add(frame, 0, 0, kWidth, kHeight);
+        } else if (n % 80 == 0) {
+            // A page scrolled: the whole text area is new.
+            for (int line = 0; line < 50; ++line)
+                TextLine(screen, 240, 130 + line * 16, 1100, static_cast<unsigned>(n * 100 + line));
+            add(frame, 208, 128, 1152, 800);
+        } else if (n % 2 == 0) {
+            // Typing: two characters, the changed 16-row band from the line's left edge.
+            caretColumn += 2;
+            if (caretColumn > 120) caretColumn = 0, caretLine = (caretLine + 1) % 50;
+            const int top = 130 + caretLine * 16;
+            TextLine(screen, 240, top, 8 * caretColumn + 16, static_cast<unsigned>(n));
+            add(frame, 240 & ~15, top, 8 * caretColumn + 32, 16);
+        }
+        if (video) {
+            const int left = 1000, top = 500;
+            for (int y = 0; y < 360; ++y)
+                for (int x = 0; x < 640; ++x) {
+                    std::uint8_t* p = screen.Row(top + y) + (left + x) * 3;
+                    p[0] = static_cast<std::uint8_t>((x + n * 5) * 255 / 640);
+                    p[1] = static_cast<std::uint8_t>((y * 3 + n * 2) & 255);
+                    p[2] = static_cast<std::uint8_t>(((x ^ y) + n) & 255);
+                }
+            add(frame, left, top, 640, 360);
+        }
+        if (n % 3 == 0) {
+            // The mouse moves: the erase record, then the cursor at its new place.
+            add(frame, cursorX, cursorY, 32, 32);
+            cursorX = 600 + (n * 13) % 800;
+            cursorY = 300 + (n * 7) % 400;
+            add(frame, cursorX, cursorY, 32, 32);
+        }
+        frames.push_back(std::move(frame));
+    }
+    return frames;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const fs::path keep = argc > 1 ? fs::path(argv[1]) : fs::path();
+    std::error_code ec;
+    const fs::path work = fs::temp_directory_path(ec) / "glimwell_export_bench";
+    fs::create_directories(work, ec);
+    std::printf("one minute at %dx%d, %d frames of %d ms\n", kWidth, kHeight, kFrames, kPeriodMs);
+    for (const bool video : {false, true}) {
+        const char* kind = video ? "video" : "office";
+        const std::vector<Bytes> frames = MakeRecording(video);
+        const std::vector<ByteView> views(frames.begin(), frames.end());
+        std::size_t recordingBytes = 0;
+        for (const Bytes& f : frames) recordingBytes += f.size() + FrameDelimiter.size();
+        std::printf("%s: frames entry %.1f MB\n", kind, recordingBytes / 1e6);
+        struct Target {
+            const char* name;
+            const char* file;
+            bool lossless;
+            int runs;
+        };
+        for (const Target& t : {Target{"WebM small", "small.webm", false, 3}, Target{"WebM lossless", "lossless.webm", true, 3},
+                                Target{"GIF", "anim.gif", false, 3}}) {
+            std::vector<double> seconds;
+            std::uint64_t bytes = 0;
+            const fs::path target = (!keep.empty() && t.lossless ? keep : work) / (std::string(kind) + "-" + t.file);
+            for (int run = 0; run < t.runs; ++run) {
+                const double start = bench::NowMilliseconds();
+                const ExportResult result = ExportFrames(views, kPeriodMs, target, {t.lossless}, {});
+                seconds.push_back((bench::NowMilliseconds() - start) / 1000);
+                if (result.outcome != ExportOutcome::Done) {
+                    std::printf("%s %s failed\n", kind, t.name);
+                    return 1;
+                }
+                bytes = result.bytes;
+            }
+            std::printf("%s -> %s: median %.2f s per recorded minute over %d runs, %.2f MB per minute\n", kind, t.name,
+                        bench::Median(seconds), t.runs, static_cast<double>(bytes) / 1e6);
+            if (keep.empty() || !t.lossless) fs::remove(target, ec);
+        }
+    }
+    fs::remove_all(work, ec);
+    return 0;
+}

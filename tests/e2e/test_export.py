@@ -1,0 +1,226 @@
+#!/usr/bin/python3
+"""End to end: glimwell.exe under Wine exports a recording to WebM and GIF from the command line
+and through "导出..." on the playback page, as a user would; ffprobe and ffmpeg read the files:
+frame count and duration match the recording, lossless WebM decodes to exactly the pictures the
+recording rebuilds to, a failed export exits non-zero with a message and leaves no file, and a
+cancelled export leaves no file either."""
+import argparse
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import zipfile
+from pathlib import Path
+
+from PIL import Image, ImageDraw
+
+from desktop import FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
+
+REGION_TRAILER = bytes([0x02, 0x04, 0x05, 0x04, 0x05, 0x08, 0x08, 0x06, 0x09, 0x00, 0x00])
+CONFIG_125 = (b"[\xca\xd3\xc6\xb5\xc9\xe8\xd6\xc3]\r\n\xd6\xdc\xc6\xda=125\r\n"
+              b"[\xd7\xd4\xc9\xe8\xd0\xc5\xcf\xa2]\r\nX=0\r\nY=0\r\n\xc4\xda\xc8\xdd=\r\n")
+MAIN_WINDOW = "Glimwell V1.1"
+EXPORT_WINDOW = "正在导出..."
+SAVE_DIALOG = "导出录像"
+MESSAGE = "信息："
+# Places at 96 DPI, relative to the top-left corner of their window.
+CAPTION = (300, 10)
+FOCUS_SPOT = (550, 70)      # the empty strip beside the tabs
+PLAYBACK_TAB = (125, 56)    # the tab "  播放设置  "
+PLAY_FILE_BOX = (350, 108)  # "编辑框_播放位置"
+EXPORT_BUTTON = (530, 196)  # "按钮_导出", beside "开始播放"
+CANCEL_BUTTON = (340, 100)  # "按钮_取消导出" of the export window
+
+
+class GbkName(zipfile.ZipInfo):
+    """An entry whose name is stored as the given bytes with the UTF-8 flag clear, as the
+    recorder stores its GBK names."""
+    def __init__(self, raw, *args, **kwargs):
+        super().__init__(raw.decode("cp437"), *args, **kwargs)
+        self.raw = raw
+
+    def _encodeFilenameFlags(self):
+        return self.raw, self.flag_bits
+
+
+def record(x, y, picture):
+    data = io.BytesIO()
+    picture.save(data, "PNG")
+    header = b"\xff\xff" + x.to_bytes(2, "little", signed=True) + b"\xff\xff" + y.to_bytes(2, "little", signed=True) + b"\xff\xff"
+    return header + data.getvalue() + REGION_TRAILER
+
+
+def make_recording(path, size, count, keep=True):
+    """A recording of a window that moves over a desktop, and (with `keep`) the screens it
+    rebuilds to."""
+    width, height = size
+    screens, frames, last = [], [], None
+    for n in range(count):
+        screen = Image.new("RGB", size, (58, 110, 165))
+        draw = ImageDraw.Draw(screen)
+        left = 10 + (n * 7) % (width - 90)
+        draw.rectangle([left, 20, left + 80, 70], fill=(250, 250, 250))
+        draw.rectangle([left, 20, left + 80, 28], fill=(200, 220, 250))
+        for line in range(4):
+            draw.line([left + 4, 34 + line * 8, left + 60 - line * 9, 34 + line * 8], fill=(30, 30, 30))
+        if n == 0:
+            frame = record(0, 0, screen)
+        elif n % 5 == 4:
+            frame = b""  # a tick in which nothing changed
+            screen = last
+        else:
+            frame = record(0, 20, screen.crop((0, 20, width, 72)))
+        if keep:
+            screens.append(screen)
+        last = screen
+        frames.append(frame)
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_DEFLATED) as archive:
+        archive.writestr(GbkName(FRAMES_ENTRY), b"".join(f + FRAME_DELIMITER for f in frames))
+        archive.writestr(GbkName(b"Config"), CONFIG_125)
+    return screens
+
+
+def click(window_name, place):
+    """Clicks at a place relative to the named window's top-left corner, looked up anew."""
+    def geometry_text():
+        window_id = find_window(window_name)
+        result = run("xdotool", "getwindowgeometry", "--shell", window_id, check=False) if window_id else None
+        return result.stdout if result and result.returncode == 0 else None
+    geometry = wait_for(geometry_text, 30, window_name)
+    values = dict(line.split("=") for line in geometry.split())
+    run("xdotool", "mousemove", str(int(values["X"]) + place[0]), str(int(values["Y"]) + place[1]), "click", "1")
+    time.sleep(0.4)
+
+
+def type_text(text):
+    run("xdotool", "type", "--delay", "30", text)
+    time.sleep(0.3)
+
+
+def windows_path(path, env):
+    return subprocess.run(["winepath", "-w", str(path)], env=env, capture_output=True, text=True,
+                          check=True).stdout.strip()
+
+
+def export_through_window(source, target, env):
+    """Types the recording's path on the playback page, presses "导出..." and saves as `target`."""
+    click(MAIN_WINDOW, CAPTION)
+    click(MAIN_WINDOW, FOCUS_SPOT)
+    click(MAIN_WINDOW, PLAYBACK_TAB)
+    for _ in range(2):  # the first click may only activate the window
+        click(MAIN_WINDOW, PLAY_FILE_BOX)
+        run("xdotool", "key", "End", "shift+Home", "BackSpace")
+    type_text(windows_path(source, env))
+    click(MAIN_WINDOW, EXPORT_BUTTON)
+    wait_for(lambda: find_window(SAVE_DIALOG), 30, "the save dialog")
+    time.sleep(1.0)
+    type_text(windows_path(target, env))
+    run("xdotool", "key", "Return")
+
+
+def probe(path, entries):
+    result = run("ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries", entries,
+                 "-of", "default=nw=1:nk=1", str(path))
+    return result.stdout.split()
+
+
+def decode_rgb(path, size):
+    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-fps_mode", "passthrough", "-f", "rawvideo",
+                          "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
+    frame_bytes = size[0] * size[1] * 3
+    return [raw[i:i + frame_bytes] for i in range(0, len(raw), frame_bytes)]
+
+
+def check_export(path, count, size):
+    width, height, frames = probe(path, "stream=width,height,nb_read_frames")
+    assert (int(width), int(height), int(frames)) == (size[0], size[1], count), (width, height, frames)
+    duration = float(probe(path, "format=duration")[0])
+    assert abs(duration - count * 0.125) < 0.011, duration
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--build-root", required=True)
+    parser.add_argument("--source")
+    args = parser.parse_args()
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", str(Path(args.build_root) / "wineprefix"))
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+
+    work = Path(tempfile.mkdtemp(prefix="e2e-export-", dir=args.build_root))
+    exe = work / "glimwell.exe"
+    shutil.copy(args.exe, exe)
+    program = None
+    try:
+        size, count = (160, 96), 12
+        source = work / "录像 1.vx"
+        screens = make_recording(source, size, count)
+        original = source.read_bytes()
+
+        def export(*arguments):
+            return subprocess.run(["wine", str(exe), "--export", *arguments], env=env, capture_output=True,
+                                  stdin=subprocess.DEVNULL, timeout=300)
+
+        # The command line: each format, then lossless WebM against the rebuilt screens.
+        for name, extra in (("small.webm", []), ("lossless.webm", ["--lossless"]), ("anim.gif", [])):
+            target = work / name
+            result = export(str(source), str(target), *extra)
+            assert result.returncode == 0, (name, result.returncode, result.stderr.decode("utf-8", "replace"))
+            check_export(target, count, size)
+        decoded = decode_rgb(work / "lossless.webm", size)
+        assert decoded == [s.tobytes() for s in screens], "lossless WebM differs from the rebuilt screens"
+        assert source.read_bytes() == original, "the recording changed"
+
+        # Failures: exit code, a message on standard error, no file left.
+        missing = export(str(work / "none.vx"), str(work / "none.gif"))
+        assert missing.returncode == 1 and missing.stderr.strip(), (missing.returncode, missing.stderr)
+        assert not (work / "none.gif").exists()
+        usage = export(str(source))
+        assert usage.returncode == 2 and "--export".encode() in usage.stderr, (usage.returncode, usage.stderr)
+        print("command line ok")
+
+        # "导出..." on the playback page: the message names the size; the file plays.
+        program = subprocess.Popen(["wine", str(exe)], cwd=work, env=env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        wait_for(lambda: find_window(MAIN_WINDOW), 60, "the main window")
+        time.sleep(2.0)
+        small = work / "ui.vx"
+        shutil.copy(source, small)
+        target = work / "ui.gif"
+        export_through_window(small, target, env)
+        wait_for(lambda: find_window(MESSAGE), 120, "the export's message")
+        check_export(target, count, size)
+        time.sleep(0.5)
+        run("xdotool", "key", "Return")
+        wait_for(lambda: not find_window(MESSAGE), 10, "the message to close")
+        print("export window ok")
+
+        # Cancelled while it runs: no file, no message.
+        big = work / "big.vx"
+        make_recording(big, (1280, 720), 1200, keep=False)
+        target = work / "cancelled.webm"
+        export_through_window(big, target, env)
+        wait_for(lambda: find_window(EXPORT_WINDOW), 60, "the export window")
+        time.sleep(1.0)
+        click(EXPORT_WINDOW, CANCEL_BUTTON)
+        wait_for(lambda: not find_window(EXPORT_WINDOW), 60, "the export window to close")
+        time.sleep(2.0)
+        assert not find_window(MESSAGE), "a message after cancel"
+        assert not target.exists(), "a cancelled export left its file"
+        assert big.exists()
+        print("cancel ok")
+        return 0
+    finally:
+        if program and program.poll() is None:
+            subprocess.run(["wine", "taskkill", "/F", "/IM", "glimwell.exe"], env=env, capture_output=True)
+            program.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
