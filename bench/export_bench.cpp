@@ -18,7 +18,7 @@
 #include "bench_support.h"
 #include "export/recording_exporter.h"
 #include "export/rgb_image.h"
-#include "record/frame_format.h"
+#include "format/frame_format.h"
 
 namespace {
 

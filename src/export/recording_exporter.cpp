@@ -20,7 +20,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ExportResult Failure(std::wstring reason) {
+ExportResult Refused(std::wstring reason) {
     ExportResult result;
     result.reason = std::move(reason);
     return result;
@@ -52,14 +52,14 @@ std::optional<ExportFormat> ExportFormatOf(const fs::path& target) {
 ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodMs, const fs::path& target,
                           const ExportOptions& options, const ExportProgress& progress) {
     const auto format = ExportFormatOf(target);
-    if (!format) return Failure(L"不支持的导出格式，请选择 .webm 或 .gif 文件");
-    if (periodMs <= 0) return Failure(L"录像没有有效的帧周期");
-    if (frames.empty()) return Failure(L"录像中没有画面");
+    if (!format) return Refused(L"不支持的导出格式，请选择 .webm 或 .gif 文件");
+    if (periodMs <= 0) return Refused(L"录像没有有效的帧周期");
+    if (frames.empty()) return Refused(L"录像中没有画面");
     const PictureSize size = MeasureRecording(frames);
-    if (size.width <= 0 || size.height <= 0) return Failure(L"录像中没有可以解码的画面");
+    if (size.width <= 0 || size.height <= 0) return Refused(L"录像中没有可以解码的画面");
 
     OutputFile file;
-    if (!file.Open(target)) return Failure(L"无法创建文件：" + ReasonText(file.Error()));
+    if (!file.Open(target)) return Refused(L"无法创建文件：" + ReasonText(file.Error()));
     std::unique_ptr<PictureWriter> writer;
     if (*format == ExportFormat::WebM)
         writer = std::make_unique<WebmWriter>(file, periodMs, options.lossless ? WebmQuality::Lossless : WebmQuality::Small);
@@ -105,15 +105,15 @@ ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodM
 ExportResult ExportRecording(const fs::path& source, const fs::path& target, const fs::path& workFolder,
                              const ExportOptions& options, const ExportProgress& progress) {
     std::error_code ec;
-    if (!fs::is_regular_file(source, ec)) return Failure(L"找不到录像文件");
+    if (!fs::is_regular_file(source, ec)) return Refused(L"找不到录像文件");
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec))
-        return Failure(L"导出文件不能覆盖录像文件本身");
-    if (!ExportFormatOf(target)) return Failure(L"不支持的导出格式，请选择 .webm 或 .gif 文件");
+        return Refused(L"导出文件不能覆盖录像文件本身");
+    if (!ExportFormatOf(target)) return Refused(L"不支持的导出格式，请选择 .webm 或 .gif 文件");
     PlaybackState state;
     try {
         LoadRecording(state, source, PrivateFolder(workFolder), 0, 0);
     } catch (const std::exception&) {
-        return Failure(L"无法读取录像文件");
+        return Refused(L"无法读取录像文件");
     }
     return ExportFrames(state.frames.Pending(), state.framePeriod, target, options, progress);
 }
