@@ -353,7 +353,7 @@ TEST(MainWindowKeysTest, TabReachesEverySettingsControlAndEnterPressesThePagesBu
          {kKeyCodeEdit1, kShiftCheck1, kCtrlCheck1, kAltCheck1, kKeyCodeEdit2, kShiftCheck2, kCtrlCheck2,
           kAltCheck2, kSetHotKeysButton},
          false},
-        {kPlaybackPage, kBasicPage, {kPlayFileEdit, kBrowsePlayButton, kStartPlayButton}, false},
+        {kPlaybackPage, kBasicPage, {kPlayFileEdit, kBrowsePlayButton, kStartPlayButton, kExportButton}, false},
     };
     for (const Page& page : pages) {
         ShowPage(f, page.mode, page.record);
