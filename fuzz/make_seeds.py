@@ -70,6 +70,54 @@ def archive(entries):
     return out.getvalue()
 
 
+def shared_header_archive(data, names):
+    """One local header and its data, and a central header per name pointing at it: the
+    overlapping kind of archive that no archiver writes."""
+    import zlib
+    packed = zlib.compress(data, 8)[2:-4]
+    crc = zlib.crc32(data)
+    first = names[0]
+    local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, 8, 0, 0x21, crc, len(packed), len(data), len(first), 0)
+    body = local + first + packed
+    central = b"".join(struct.pack("<IHHHHHHIIIHHHHHII", 0x02014B50, 0x0B17, 20, 0, 8, 0, 0x21, crc, len(packed),
+                                   len(data), len(name), 0, 0, 0, 0, 0, 0) + name for name in names)
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, len(names), len(names), len(central), len(body), 0)
+    return body + central + end
+
+
+def bmp_header(width, height, info_size, bit_count=1):
+    """A BMP whose info header is `info_size` bytes long (12: the old core header)."""
+    if info_size == 12:
+        info = struct.pack("<IHHHH", 12, width, height, 1, bit_count)
+    else:
+        info = struct.pack("<IiiHHIIiiII", info_size, width, height, 1, bit_count, 0, 0, 0, 0, 0, 0)
+        info += bytes(info_size - len(info))
+    return b"BM" + struct.pack("<IHHI", 0, 0, 0, 14 + len(info) + 8) + info + bytes(8) + bytes(64)
+
+
+def hostile_seeds():
+    """The archives that once exhausted memory, disk or time, and the image-cap bypasses."""
+    seeds = {}
+    bomb = "[" + "S" * 60000 + "]\r\n" + "k=1\r\n" * 1000
+    seeds["hostile-settings-bomb.vx"] = archive([(FRAMES_NAME, DELIMITER), (b"Config", bomb.encode())])
+    seeds["hostile-same-name.vx"] = shared_header_archive(DELIMITER * 20000, [FRAMES_NAME] * 200)
+    seeds["hostile-shared-header.vx"] = shared_header_archive(
+        DELIMITER * 20000, [FRAMES_NAME] + [b"entry%07d" % i for i in range(1, 200)])
+    seeds["hostile-delimiters.vx"] = archive([(FRAMES_NAME, DELIMITER * 100000), (b"Config", CONFIG)])
+    bypasses = [
+        bmp_header(65535, 65535, 12),
+        bmp_header(60000, 60000, 5000),
+        b"GIF89a" + struct.pack("<HH", 65535, 65535) + bytes(16),
+        b"II*\0" + bytes(32),
+        bytes([0, 0, 1, 0, 1, 0]) + bytes(16),
+        b"\xff\xd8\x00\xff\xc0\x00\x11\x08\xff\xff\xff\xff\x03" + bytes(12) + b"\xff\xd9",
+    ]
+    seeds["hostile-bypasses.vx"] = archive([(FRAMES_NAME, b"".join(record(0, 0, b) for b in bypasses) + DELIMITER)])
+    off_picture = b"".join(record(-30000, -30000, bmp_header(1, 1, 40)) for _ in range(1000))
+    seeds["hostile-off-picture.vx"] = archive([(FRAMES_NAME, off_picture + DELIMITER)])
+    return seeds
+
+
 def main(folder):
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
@@ -80,6 +128,7 @@ def main(folder):
     seeds["rec-empty.vx"] = archive([(FRAMES_NAME, b""), (b"Config", CONFIG)])
     seeds["rec-unsafe.vx"] = archive([(b"..\\" + FRAMES_NAME, DELIMITER), (b"C:\\x", b"x"), (b"dir/", b"")])
     seeds["config.ini"] = CONFIG
+    seeds.update(hostile_seeds())
     for name, data in seeds.items():
         (folder / name).write_bytes(data)
 

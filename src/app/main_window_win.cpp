@@ -21,7 +21,6 @@
 #include "platform/message_box_win.h"
 #include "platform/wait_pumping_win.h"
 #include "platform/wide_path.h"
-#include "play/unpack_folder.h"
 #include "record/recording_folders_win.h"
 #include "record/screen_capturer_win.h"
 #include "util/current_frame_commands_win.h"
@@ -150,8 +149,7 @@ void MainWindow::StartPlayback() {
 
 void MainWindow::LoadPlayback() {
     PlaybackState& state = *services_.playback;
-    LoadRecording(state, WidePath(state.recordingPath), UnpackFolderName(settings_->CacheFolder(), state.recordingPath),
-                  GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    LoadRecording(state, WidePath(state.recordingPath), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 }
 
 // Asks where to save, then exports on a worker behind a progress window; the message names the

@@ -1,21 +1,15 @@
 // ZIP reading over minizip with our own I/O callbacks, so that a wide path works on Windows and
-// an archive in memory (the fuzz target, tests) reads the same way as a file.
+// an archive in memory (the fuzz target, tests) reads the same way as a file; entries go
+// straight into memory, never to disk.
 #include "platform/zip_extractor.h"
 
 #include <minizip/unzip.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
-#include <cwctype>
 #include <fstream>
-#include <system_error>
 #include <variant>
 #include <vector>
-
-#include "platform/file_attributes.h"
-#include "platform/text_codec.h"
-#include "platform/wide_path.h"
 
 namespace glimwell {
 
@@ -39,8 +33,12 @@ using Source = ZipReader::Source;
 // Chunk size of entry reads: large enough for inflate to run at speed, small enough that no
 // claimed size ever decides an allocation.
 constexpr unsigned kReadChunk = 64 * 1024;
-// Free space kept on the disk after an entry is written.
-constexpr std::uint64_t kDiskReserve = 16ull * 1024 * 1024;
+// A recording holds two or three entries; an archive with far more is not one of ours, and
+// checking every entry of it would cost time for nothing.
+constexpr std::size_t kMaxEntries = 1024;
+// Deflate never expands data more than about 1032 times; a claim beyond that is a lie.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+constexpr std::uint64_t kDeflateSlack = 1024;
 
 voidpf ZCALLBACK OpenSource(voidpf opaque, const void*, int) { return opaque; }
 
@@ -101,36 +99,6 @@ int ZCALLBACK CloseSource(voidpf, voidpf) { return 0; }
 
 int ZCALLBACK SourceError(voidpf, voidpf stream) { return static_cast<Source*>(stream)->failed ? 1 : 0; }
 
-bool IsSeparator(wchar_t c) { return c == L'/' || c == L'\\'; }
-
-bool IsDeviceName(std::wstring_view component) {
-    // Windows opens a device for these names whatever the folder or extension.
-    const std::wstring_view stem = component.substr(0, component.find(L'.'));
-    std::wstring upper(stem);
-    while (!upper.empty() && upper.back() == L' ') upper.pop_back();
-    for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
-    static constexpr std::array<std::wstring_view, 4> kPlain = {L"CON", L"PRN", L"AUX", L"NUL"};
-    if (std::find(kPlain.begin(), kPlain.end(), upper) != kPlain.end()) return true;
-    return upper.size() == 4 && (upper.starts_with(L"COM") || upper.starts_with(L"LPT")) && upper[3] >= L'1' &&
-           upper[3] <= L'9';
-}
-
-bool IsSafeComponent(std::wstring_view component) {
-    if (component == L"." || component == L"..") return false;
-    if (component.back() == L'.' || component.back() == L' ') return false;
-    for (wchar_t c : component) {
-        if (c < 0x20 || std::wstring_view(L"<>:\"|?*").find(c) != std::wstring_view::npos) return false;
-    }
-    return !IsDeviceName(component);
-}
-
-bool FitsOnDisk(const fs::path& folder, std::uint64_t size) {
-    std::error_code ec;
-    const fs::space_info space = fs::space(folder, ec);
-    if (ec) return true;  // unknown: let the write itself fail
-    return size <= space.available && space.available - size >= kDiskReserve;
-}
-
 }  // namespace
 
 ZipReader::ZipReader(const fs::path& archive) : source_(std::make_unique<Source>()) {
@@ -174,6 +142,8 @@ bool ZipReader::ForEachEntry(const std::function<bool(const ZipEntryInfo&)>& vis
                                     0, nullptr, 0) != UNZ_OK)
             return false;
         entry.claimedSize = info.uncompressed_size;
+        entry.compressedSize = info.compressed_size;
+        entry.method = static_cast<std::uint16_t>(info.compression_method);
         entry.isFolder = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
         entry.encrypted = (info.flag & 1) != 0;
         if (!visit(entry)) return true;
@@ -199,63 +169,81 @@ bool ZipReader::ReadCurrent(const std::function<bool(ByteView)>& sink) {
     return ok;
 }
 
-std::optional<fs::path> SafeEntryPath(std::string_view nameBytes) {
-    // Decode first: a GBK trail byte may be 0x5C or 0x7C, which are not separators there.
-    const std::wstring name = GbkToWide(nameBytes);
-    if (name.empty() || IsSeparator(name.front())) return std::nullopt;
-    fs::path relative;
-    std::size_t start = 0;
-    while (start < name.size()) {
-        std::size_t end = start;
-        while (end < name.size() && !IsSeparator(name[end])) ++end;
-        const std::wstring_view component(name.data() + start, end - start);
-        if (!component.empty()) {
-            if (!IsSafeComponent(component)) return std::nullopt;
-            relative /= WidePath(component);
-        }
-        start = end + 1;
-    }
-    if (relative.empty()) return std::nullopt;
-    return relative;
+std::optional<std::uint64_t> ZipReader::CurrentDataOffset() {
+    if (!handle_ || unzOpenCurrentFile(handle_) != UNZ_OK) return std::nullopt;
+    const ZPOS64_T offset = unzGetCurrentFileZStreamPos64(handle_);
+    unzCloseCurrentFile(handle_);
+    return offset;
 }
 
-bool ExtractAll(const fs::path& archive, const fs::path& folder) {
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    ZipReader reader(archive);
-    if (!reader.IsOpen()) return false;
-    bool whole = true;
+namespace {
+
+bool ClaimIsPlausible(const ZipEntryInfo& entry) {
+    if (entry.method == 0) return entry.claimedSize <= entry.compressedSize;
+    return entry.compressedSize <= (UINT64_MAX - kDeflateSlack) / kMaxDeflateRatio &&
+           entry.claimedSize <= entry.compressedSize * kMaxDeflateRatio + kDeflateSlack;
+}
+
+bool HasDuplicate(std::vector<std::uint64_t>& values) {
+    std::sort(values.begin(), values.end());
+    return std::adjacent_find(values.begin(), values.end()) != values.end();
+}
+
+}  // namespace
+
+ReadEntriesResult ReadEntries(ZipReader& reader, std::span<const EntryRequest> requests) {
+    ReadEntriesResult result;
+    result.entries.resize(requests.size());
+    const auto refuse = [&](EntryRefusal why) {
+        result.archive = why;
+        for (ReadEntry& entry : result.entries) entry = ReadEntry{{}, why};
+        return result;
+    };
+    if (!reader.IsOpen()) return refuse(EntryRefusal::NotAnArchive);
+
+    // First every entry's name and data offset, so that a repeated name or a shared local
+    // header refuses the archive before any data is read.
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> offsets;
+    bool tooMany = false;
     const bool listed = reader.ForEachEntry([&](const ZipEntryInfo& entry) {
-        const std::optional<fs::path> relative = SafeEntryPath(entry.name);
-        if (!relative) {
-            whole = false;
-            return true;
+        if (names.size() == kMaxEntries) {
+            tooMany = true;
+            return false;
         }
-        const fs::path target = folder / *relative;
-        if (entry.isFolder) {
-            fs::create_directories(target, ec);
-            return true;
-        }
-        fs::create_directories(target.parent_path(), ec);
-        if (entry.encrypted || !FitsOnDisk(folder, entry.claimedSize)) {
-            whole = false;
-            return true;
-        }
-        ResetFileAttributes(target);
-        std::ofstream out(target, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            whole = false;
-            return true;
-        }
-        const bool read = reader.ReadCurrent([&](ByteView chunk) {
-            out.write(reinterpret_cast<const char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
-            return static_cast<bool>(out);
-        });
-        out.close();
-        if (!read || out.fail()) whole = false;
+        names.push_back(entry.name);
+        if (const std::optional<std::uint64_t> offset = reader.CurrentDataOffset()) offsets.push_back(*offset);
         return true;
     });
-    return listed && whole;
+    if (tooMany) return refuse(EntryRefusal::TooManyEntries);
+    if (!listed) return refuse(EntryRefusal::NotAnArchive);
+    std::sort(names.begin(), names.end());
+    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return refuse(EntryRefusal::DuplicateName);
+    if (HasDuplicate(offsets)) return refuse(EntryRefusal::SharedData);
+
+    for (ReadEntry& entry : result.entries) entry.refusal = EntryRefusal::Missing;
+    reader.ForEachEntry([&](const ZipEntryInfo& info) {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            if (info.name != requests[i].name) continue;
+            ReadEntry& out = result.entries[i];
+            if (info.isFolder || info.encrypted) {
+                out.refusal = EntryRefusal::Damaged;
+            } else if (info.claimedSize > requests[i].limit || !ClaimIsPlausible(info)) {
+                out.refusal = EntryRefusal::OverLimit;
+            } else {
+                out.refusal = EntryRefusal::None;
+                out.bytes.reserve(static_cast<std::size_t>(info.claimedSize));
+                const bool whole = reader.ReadCurrent([&](ByteView chunk) {
+                    if (chunk.size() > info.claimedSize - out.bytes.size()) return false;
+                    out.bytes.insert(out.bytes.end(), chunk.begin(), chunk.end());
+                    return true;
+                });
+                if (!whole) out.refusal = EntryRefusal::Damaged;
+            }
+        }
+        return true;
+    });
+    return result;
 }
 
 }  // namespace glimwell

@@ -1,7 +1,7 @@
 // Reading ZIP archives over minizip: a reader over a file or over bytes in memory, and
-// ExtractAll, which unpacks a recording into a folder. Archives are untrusted input: entry
-// names that would leave the target folder are skipped, and no size an archive claims is
-// ever allocated up front.
+// ReadEntries, which takes the few entries a caller wants straight into memory. Archives are
+// untrusted input: every size an archive claims is checked against the caller's limit before
+// anything is allocated, and archives whose entries repeat a name or share their data are refused.
 #pragma once
 
 #include <cstdint>
@@ -9,17 +9,21 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
 
 struct ZipEntryInfo {
-    std::string name;               // stored name bytes (GBK in a recording), unchanged
-    std::uint64_t claimedSize = 0;  // uncompressed size as the archive states it
-    bool isFolder = false;          // the name ends with a slash or backslash
+    std::string name;                  // stored name bytes (GBK in a recording), unchanged
+    std::uint64_t claimedSize = 0;     // uncompressed size as the archive states it
+    std::uint64_t compressedSize = 0;  // stored size as the archive states it
+    std::uint16_t method = 0;          // 0 stored, 8 deflate
+    bool isFolder = false;             // the name ends with a slash or backslash
     bool encrypted = false;
 };
 
@@ -45,6 +49,10 @@ public:
     // CRC, or `sink` returns false; the chunks delivered before stay delivered.
     bool ReadCurrent(const std::function<bool(ByteView)>& sink);
 
+    // Where the current entry's data starts in the archive, read from its local header;
+    // nothing when that header cannot be read.
+    std::optional<std::uint64_t> CurrentDataOffset();
+
     // The archive's bytes as minizip's callbacks see them.
     struct Source;
 
@@ -55,17 +63,38 @@ private:
     void* handle_ = nullptr;
 };
 
-// The relative path under which an entry may be written, or nothing when its name would
-// leave the folder or cannot be a Windows file name: "..", a drive ("C:"), a leading slash
-// or backslash, a device name (CON, NUL, COM1, ...), a component ending in a dot or space
-// (Windows would strip it), control or reserved characters. Both slashes separate folders.
-std::optional<std::filesystem::path> SafeEntryPath(std::string_view nameBytes);
+// One entry a caller wants, by its stored name bytes, and the most bytes it may take in memory.
+struct EntryRequest {
+    std::string_view name;
+    std::uint64_t limit = 0;
+};
 
-// Extracts every entry whose path stays inside `folder` (created with its missing parents):
-// folder entries become folders, an existing file is reset to normal attributes and
-// overwritten. An entry that does not fit the free disk space, or whose name is unsafe, or that
-// is encrypted, is skipped; a damaged entry keeps the bytes read before the damage. True when
-// every entry was extracted whole.
-bool ExtractAll(const std::filesystem::path& archive, const std::filesystem::path& folder);
+// Why an archive, or one requested entry, gave less than asked for.
+enum class EntryRefusal {
+    None,
+    NotAnArchive,     // unreadable, or its central directory is damaged
+    TooManyEntries,   // more entries than any archive of ours holds
+    DuplicateName,    // two entries with the same name: which one is meant is unclear
+    SharedData,       // two entries point at the same local header
+    Missing,          // no entry of that name
+    OverLimit,        // the entry claims more than its limit, or more than its data can inflate to
+    Damaged,          // the data did not inflate, or fails its CRC; the bytes read before stay
+};
+
+struct ReadEntry {
+    Bytes bytes;
+    EntryRefusal refusal = EntryRefusal::None;
+};
+
+struct ReadEntriesResult {
+    EntryRefusal archive = EntryRefusal::None;  // when not None, no entry was read
+    std::vector<ReadEntry> entries;             // one per request, in request order
+};
+
+// Reads the requested entries whole into memory. Every entry of the archive is checked first:
+// a repeated name or a shared local header refuses the whole archive. An entry whose claimed
+// size passes its limit is not read; reading stops when the inflated bytes pass the claimed
+// size, so memory never goes beyond the sum of the limits.
+ReadEntriesResult ReadEntries(ZipReader& reader, std::span<const EntryRequest> requests);
 
 }  // namespace glimwell

@@ -2,7 +2,7 @@
 // kept picture (a scaled clone of the painted area, or a plain BitBlt without stretch).
 #include "play/frame_renderer_win.h"
 
-#include "play/frame_splitter.h"
+#include "play/record_selection.h"
 
 namespace glimwell {
 
@@ -49,22 +49,26 @@ void FrameRenderer::Detach() {
 void FrameRenderer::DrawFrame(ByteView frame) {
     if (!Attached() || frame.size() < RegionTrailer.size()) return;
     try {
-        const std::vector<DecodedRecord> records = ReadRecords(frame);
+        // Records that miss the picture, payloads the decoders must not see and whatever passes
+        // the frame's pixel budget are left out before anything is decoded.
+        const std::vector<RecordToDraw> records = SelectRecordsToDraw(frame, pictureWidth_, pictureHeight_);
         RECT rect{};
         GetWindowRect(canvas_, &rect);
         const float scaleX = static_cast<float>(rect.right - rect.left) / static_cast<float>(pictureWidth_);
         const float scaleY = static_cast<float>(rect.bottom - rect.top) / static_cast<float>(pictureHeight_);
-        for (const DecodedRecord& record : records) DrawRecord(record.payload, record.x, record.y, scaleX, scaleY);
+        for (const RecordToDraw& record : records) DrawRecord(record, scaleX, scaleY);
     } catch (const std::exception&) {
         // Out of memory for the list of records: the frame is skipped like an undecodable one.
     }
 }
 
-void FrameRenderer::DrawRecord(ByteView payload, int x, int y, float scaleX, float scaleY) {
+void FrameRenderer::DrawRecord(const RecordToDraw& record, float scaleX, float scaleY) {
     ImageWrapper image;
-    if (!image.LoadFromBytes(payload)) return;
+    if (!image.LoadAdmitted(record.record.payload, record.image)) return;
     const auto w = static_cast<float>(image.Width());
     const auto h = static_cast<float>(image.Height());
+    const int x = record.record.x;
+    const int y = record.record.y;
     const auto fx = static_cast<float>(x);
     const auto fy = static_cast<float>(y);
     {

@@ -11,6 +11,7 @@
 #include "platform/subclass_link_win.h"
 #include "platform/win_handles.h"
 #include "play/gdiplus_wrappers_win.h"
+#include "play/record_selection.h"
 
 namespace glimwell {
 
@@ -29,7 +30,9 @@ public:
     // Gives back the canvas's procedure and every GDI object; nothing when not attached.
     void Detach();
     // Draws each record of one frame on the canvas and into the picture. Frames shorter than a
-    // trailer, records without the header marks and payloads that do not decode draw nothing.
+    // trailer, records without the header marks, payloads that are not a recorder's BMP, PNG
+    // or JPEG, rectangles that miss the picture and records past the frame's pixel budget draw
+    // nothing; so one frame never takes long, whatever it holds.
     void DrawFrame(ByteView frame);
 
     bool Attached() const { return link_.Window() != nullptr; }
@@ -39,7 +42,7 @@ public:
 private:
     void OnCanvasMessage(LinkMessage& m);
     void Paint(HWND window);
-    void DrawRecord(ByteView payload, int x, int y, float scaleX, float scaleY);
+    void DrawRecord(const RecordToDraw& record, float scaleX, float scaleY);
 
     // Released in reverse order: the picture leaves its DC before either goes.
     ScopedGetDc canvasDc_;

@@ -61,8 +61,17 @@ std::size_t WalkBudget(ByteView bytes) { return bytes.size() * kWalkBudgetFactor
 
 }  // namespace
 
-std::vector<ByteView> SplitFrames(ByteView entry) {
-    std::vector<ByteView> frames;
+std::vector<std::uint32_t> FindFrameEnds(ByteView entry) {
+    std::vector<std::uint32_t> ends;
+    if (entry.size() > kMaxFramesEntryBytes) return ends;
+    // Walking the structure never finds more frames than plain splitting: one reservation
+    // serves, and the list costs no more than four bytes per delimiter.
+    std::size_t delimiterCount = 0;
+    for (std::size_t at = FindBytes(entry, FrameDelimiter); at < entry.size();
+         at = FindBytes(entry, FrameDelimiter, at + FrameDelimiter.size()))
+        ++delimiterCount;
+    ends.reserve(delimiterCount + 1);
+
     Finder delimiters(entry, FrameDelimiter);
     Finder trailers(entry, RegionTrailer);
     std::size_t budget = WalkBudget(entry);
@@ -70,7 +79,7 @@ std::vector<ByteView> SplitFrames(ByteView entry) {
     std::size_t pos = 0;
     while (pos < entry.size()) {
         if (delimiters.From(pos) == pos) {
-            frames.push_back(entry.subspan(frameStart, pos - frameStart));
+            ends.push_back(static_cast<std::uint32_t>(pos));
             pos += FrameDelimiter.size();
             frameStart = pos;
             continue;
@@ -85,7 +94,20 @@ std::vector<ByteView> SplitFrames(ByteView entry) {
         // No record here: the frame ends at the next delimiter, as plain splitting has it.
         pos = delimiters.From(pos);
     }
-    if (frameStart < entry.size()) frames.push_back(entry.subspan(frameStart));
+    if (frameStart < entry.size()) ends.push_back(static_cast<std::uint32_t>(entry.size()));
+    return ends;
+}
+
+ByteView FrameAt(ByteView entry, const std::vector<std::uint32_t>& ends, std::size_t index) {
+    const std::size_t start = index == 0 ? 0 : std::size_t{ends[index - 1]} + FrameDelimiter.size();
+    return entry.subspan(start, ends[index] - start);
+}
+
+std::vector<ByteView> SplitFrames(ByteView entry) {
+    const std::vector<std::uint32_t> ends = FindFrameEnds(entry);
+    std::vector<ByteView> frames;
+    frames.reserve(ends.size());
+    for (std::size_t i = 0; i < ends.size(); ++i) frames.push_back(FrameAt(entry, ends, i));
     return frames;
 }
 
@@ -98,8 +120,10 @@ std::vector<DecodedRecord> ReadRecords(ByteView frame) {
     while (pos < frame.size()) {
         const std::optional<RecordSpan> record = ReadRecordSpan(frame, pos, budget, trailers);
         if (!record) {
-            const std::vector<DecodedRecord> rest = ReadFrameRecords(frame.subspan(pos));
-            records.insert(records.end(), rest.begin(), rest.end());
+            // Plain splitting from here on. Every trailer the walk stopped at is one where plain
+            // splitting of the whole frame stops too, so its records from here on are the rest.
+            for (const DecodedRecord& rest : ReadFrameRecords(frame))
+                if (rest.payload.data() >= frame.data() + pos) records.push_back(rest);
             break;
         }
         // A last record without a trailer runs to the end of the frame.

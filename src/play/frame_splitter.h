@@ -6,6 +6,7 @@
 // recording without such collisions splits exactly as plain splitting splits it.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 #include "format/frame_format.h"
@@ -13,8 +14,20 @@
 
 namespace glimwell {
 
-// The frames of a frames entry, as views into it: each stretch before a delimiter is one frame
-// (also an empty one), and the bytes after the last delimiter one more frame if there are any.
+// Frames entries up to this size are split; their offsets fit 32 bits.
+inline constexpr std::uint64_t kMaxFramesEntryBytes = UINT32_MAX;
+
+// Where each frame of a frames entry ends: at the delimiter after it, or at the entry's end for
+// a last frame without one. Each stretch before a delimiter is one frame (also an empty one),
+// and the bytes after the last delimiter one more frame if there are any; frame k starts right
+// after the delimiter of frame k - 1. Four bytes per frame; nothing for an entry larger than
+// kMaxFramesEntryBytes.
+std::vector<std::uint32_t> FindFrameEnds(ByteView framesEntry);
+
+// Frame `index` of an entry whose ends FindFrameEnds gave.
+ByteView FrameAt(ByteView framesEntry, const std::vector<std::uint32_t>& ends, std::size_t index);
+
+// The same frames as views into the entry, for readers that want them all at once.
 std::vector<ByteView> SplitFrames(ByteView framesEntry);
 
 // The records of one frame, as the renderer draws them: nothing for a frame shorter than a

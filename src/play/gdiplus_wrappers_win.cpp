@@ -3,7 +3,6 @@
 
 #include <utility>
 
-#include "play/image_extent.h"
 
 namespace glimwell {
 
@@ -11,22 +10,25 @@ namespace flat = Gdiplus::DllExports;
 
 namespace {
 
-// Records are screen rectangles and their coordinates are 16-bit, so no real image is larger
-// than this; 64 M pixels is twice an 8K screen.
-constexpr std::uint32_t kMaxImageSide = 32767;
-constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
+// GDI+'s raw format identifiers of the three kinds a recording holds.
+constexpr GUID kRawBmp = {0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+constexpr GUID kRawJpeg = {0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+constexpr GUID kRawPng = {0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+const GUID& RawFormatOf(ImageKind kind) {
+    switch (kind) {
+    case ImageKind::Png: return kRawPng;
+    case ImageKind::Jpeg: return kRawJpeg;
+    case ImageKind::Bmp: break;
+    }
+    return kRawBmp;
+}
 
 Gdiplus::Status lastStatus = Gdiplus::Ok;
 
 bool Track(Gdiplus::Status status) {
     lastStatus = status;
     return status == Gdiplus::Ok;
-}
-
-bool Plausible(ByteView bytes) {
-    const std::optional<ImageSize> size = ClaimedImageSize(bytes);
-    return !size || (size->width <= kMaxImageSide && size->height <= kMaxImageSide &&
-                     std::uint64_t{size->width} * size->height <= kMaxImagePixels);
 }
 
 }  // namespace
@@ -81,8 +83,16 @@ bool ImageWrapper::Dispose() {
 }
 
 bool ImageWrapper::LoadFromBytes(ByteView bytes) {
+    const std::optional<AdmittedImage> admitted = AdmitImage(bytes);
+    if (!admitted) {
+        Dispose();
+        return Track(Gdiplus::UnknownImageFormat);
+    }
+    return LoadAdmitted(bytes, *admitted);
+}
+
+bool ImageWrapper::LoadAdmitted(ByteView bytes, const AdmittedImage& admitted) {
     Dispose();  // the old image reads from the stream that Open would free
-    if (!Plausible(bytes)) return Track(Gdiplus::OutOfMemory);
     IStream* stream = stream_.Open(bytes);
     if (!stream) return Track(Gdiplus::OutOfMemory);
     Gdiplus::GpImage* image = nullptr;
@@ -91,6 +101,17 @@ bool ImageWrapper::LoadFromBytes(ByteView bytes) {
         return false;
     }
     native_ = handle_ = image;
+    // What GDI+ read must be what the header said: the same kind, no larger.
+    GUID format{};
+    UINT width = 0, height = 0;
+    const bool agrees = flat::GdipGetImageRawFormat(image, &format) == Gdiplus::Ok &&
+                        IsEqualGUID(format, RawFormatOf(admitted.kind)) &&
+                        flat::GdipGetImageWidth(image, &width) == Gdiplus::Ok && width <= admitted.width &&
+                        flat::GdipGetImageHeight(image, &height) == Gdiplus::Ok && height <= admitted.height;
+    if (!agrees) {
+        Dispose();
+        return Track(Gdiplus::UnknownImageFormat);
+    }
     return true;
 }
 

@@ -9,6 +9,7 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/hglobal_stream_win.h"
+#include "play/image_extent.h"
 
 namespace glimwell {
 
@@ -59,10 +60,13 @@ public:
     void SetHandle(Gdiplus::GpImage* handle) { handle_ = handle; }
     // Disposes the image, then releases the stream it was read from.
     bool Dispose();
-    // Loads an image file (any format the GDI+ decoders read) from a copy of `bytes`. An image
-    // whose header claims more pixels than any screen holds is refused before GDI+ would try
-    // to allocate them.
+    // Loads a BMP, PNG or JPEG file from a copy of `bytes`. Anything else, and an image whose
+    // header claims more pixels than the cap, is refused before GDI+ sees it (AdmitImage);
+    // after GDI+ has read the header, its format must be the one the header named and its size
+    // no larger than the header claimed, or the image is disposed again.
     bool LoadFromBytes(ByteView bytes);
+    // The same for a payload already admitted as `admitted`.
+    bool LoadAdmitted(ByteView bytes, const AdmittedImage& admitted);
     UINT Width() const;
     UINT Height() const;
 

@@ -15,6 +15,9 @@ constexpr std::size_t kBmpFileHeaderSize = 14;
 constexpr std::uint32_t kBmpInfoHeaderSize = 40;  // BITMAPINFOHEADER; V4 and V5 headers are longer
 constexpr std::uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t kPngChunkOverhead = 12;  // length, type, CRC
+constexpr std::uint32_t kBmpRgb = 0, kBmpBitFields = 3;
+// BITMAPINFOHEADER and its longer successors (with bit masks, V4, V5); all start alike.
+constexpr std::uint32_t kBmpInfoSizes[] = {40, 52, 56, 108, 124};
 
 std::optional<std::uint32_t> ReadU32BeAt(ByteView bytes, std::size_t offset) {
     if (offset > bytes.size() || bytes.size() - offset < 4) return std::nullopt;
@@ -34,6 +37,9 @@ bool StartsWith(ByteView bytes, ByteView prefix) {
 // BMP: the pixel array ends at bfOffBits + rows; bfSize is not used, since recordings store
 // only the pixel array's size there.
 struct BmpHeader {
+    std::uint32_t infoSize = 0;
+    std::uint16_t bitCount = 0;
+    std::uint32_t compression = 0;
     std::uint32_t offBits = 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -53,11 +59,13 @@ std::optional<BmpHeader> ReadBmpHeader(ByteView bytes) {
     if (infoSize < kBmpInfoHeaderSize || infoSize > 4096 || offBits < kBmpFileHeaderSize + infoSize) return std::nullopt;
     if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
     BmpHeader header;
+    header.infoSize = infoSize;
+    header.bitCount = bitCount;
+    header.compression = compression;
     header.offBits = offBits;
     header.width = static_cast<std::uint32_t>(width);
     header.height = static_cast<std::uint32_t>(std::abs(height));
-    constexpr std::uint32_t kRgb = 0, kBitFields = 3;
-    if (compression == kRgb || compression == kBitFields) {
+    if (compression == kBmpRgb || compression == kBmpBitFields) {
         switch (bitCount) {
         case 1: case 4: case 8: case 16: case 24: case 32: break;
         default: return std::nullopt;
@@ -176,6 +184,34 @@ std::optional<ImageSize> ClaimedImageSize(ByteView bytes) {
     }
     if (const auto jpeg = WalkJpeg(bytes, true); jpeg && (jpeg->width || jpeg->height))
         return ImageSize{jpeg->width, jpeg->height};
+    return std::nullopt;
+}
+
+namespace {
+
+std::optional<AdmittedImage> Admit(ImageKind kind, std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0 || width > kMaxImageSide || height > kMaxImageSide ||
+        std::uint64_t{width} * height > kMaxImagePixels)
+        return std::nullopt;
+    return AdmittedImage{kind, width, height};
+}
+
+}  // namespace
+
+std::optional<AdmittedImage> AdmitImage(ByteView payload) {
+    if (const auto bmp = ReadBmpHeader(payload)) {
+        const bool standard = std::find(std::begin(kBmpInfoSizes), std::end(kBmpInfoSizes), bmp->infoSize) !=
+                              std::end(kBmpInfoSizes);
+        if (!standard || (bmp->compression != kBmpRgb && bmp->compression != kBmpBitFields)) return std::nullopt;
+        return Admit(ImageKind::Bmp, bmp->width, bmp->height);
+    }
+    if (StartsWith(payload, kPngSignature)) {
+        if (payload.size() < 24) return std::nullopt;
+        const ByteView type = payload.subspan(12, 4);
+        if (!std::equal(type.begin(), type.end(), "IHDR")) return std::nullopt;
+        return Admit(ImageKind::Png, *ReadU32BeAt(payload, 16), *ReadU32BeAt(payload, 20));
+    }
+    if (const auto jpeg = WalkJpeg(payload, true)) return Admit(ImageKind::Jpeg, jpeg->width, jpeg->height);
     return std::nullopt;
 }
 

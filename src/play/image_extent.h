@@ -1,7 +1,8 @@
 // Measures an image file at the start of a byte string by its own structure: a BMP from its
 // headers, a PNG up to its IEND chunk, a JPEG up to its end marker. The frame reader uses the
-// length to find a record's real end when the image happens to hold a trailer or delimiter, and
-// the renderer uses the size to refuse images that claim more pixels than a screen can hold.
+// length to find a record's real end when the image happens to hold a trailer or delimiter.
+// AdmitImage is the gate before the system's decoders: only the kinds the recorder writes, with
+// a size read from their own headers and within the cap.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +32,24 @@ struct ImageSize {
     std::uint32_t height = 0;
 };
 std::optional<ImageSize> ClaimedImageSize(ByteView bytes);
+
+// Records are screen rectangles with 16-bit coordinates, so no image of a recording is wider or
+// taller than this, nor larger than this many pixels (twice an 8K screen).
+inline constexpr std::uint32_t kMaxImageSide = 32767;
+inline constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
+
+struct AdmittedImage {
+    ImageKind kind = ImageKind::Bmp;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// A payload that may go to the system's decoders: a BMP with a 40-byte or longer standard info
+// header (40, 52, 56, 108 or 124 bytes), uncompressed or with bit fields; a PNG whose first
+// chunk is IHDR; a JPEG whose segments lead cleanly to its frame header. The size is the one
+// its header claims, neither side 0, within kMaxImageSide and kMaxImagePixels. Nothing for any
+// other payload: other formats (GIF, TIFF, ICO, EMF, WMF), the 12-byte core BMP header,
+// compressed BMPs, a JPEG with stray bytes before its frame header, a size over the cap.
+std::optional<AdmittedImage> AdmitImage(ByteView payload);
 
 }  // namespace glimwell

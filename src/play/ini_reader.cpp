@@ -3,6 +3,7 @@
 // scan here steps over whole characters.
 #include "play/ini_reader.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace glimwell {
@@ -61,42 +62,49 @@ std::string_view CutToLimit(std::string_view value) {
 }  // namespace
 
 IniReader::IniReader(std::string_view text) {
+    if (text.size() > kMaxSettingsBytes) return;
     if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-    std::optional<std::string> section;
-    while (!text.empty()) {
+    text_ = std::string(text);
+    const std::string_view all(text_);
+    const auto spanOf = [&](std::string_view part) {
+        return Span{static_cast<std::uint32_t>(part.data() - all.data()), static_cast<std::uint32_t>(part.size())};
+    };
+    std::string_view rest = all;
+    bool inSection = false;
+    while (!rest.empty()) {
         std::size_t end = 0;
-        while (end < text.size() && text[end] != '\r' && text[end] != '\n') end += CharLength(text, end);
-        end = std::min(end, text.size());
-        const std::string_view line = Trim(text.substr(0, end));
-        text.remove_prefix(end);
-        while (!text.empty() && (text.front() == '\r' || text.front() == '\n')) text.remove_prefix(1);
+        while (end < rest.size() && rest[end] != '\r' && rest[end] != '\n') end += CharLength(rest, end);
+        end = std::min(end, rest.size());
+        const std::string_view line = Trim(rest.substr(0, end));
+        rest.remove_prefix(end);
+        while (!rest.empty() && (rest.front() == '\r' || rest.front() == '\n')) rest.remove_prefix(1);
 
         if (line.empty()) continue;
         if (line.front() == '[') {
             const std::size_t close = FindChar(line, ']');
-            section = std::string(Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1)));
+            sections_.push_back(spanOf(Trim(line.substr(1, close == std::string_view::npos ? line.size() - 1 : close - 1))));
+            inSection = true;
             continue;
         }
-        if (!section) continue;  // keys before the first section belong to none
+        if (!inSection) continue;  // keys before the first section belong to none
         const std::size_t equals = FindChar(line, '=');
+        if (equals == std::string_view::npos) continue;  // not a key line: the key keeps its default
         const std::string_view key = Trim(line.substr(0, equals));
-        std::string_view value = equals == std::string_view::npos ? std::string_view() : Trim(line.substr(equals + 1));
+        std::string_view value = Trim(line.substr(equals + 1));
         if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
             value = value.substr(1, value.size() - 2);
         if (key.empty()) continue;
-        entries_.push_back({*section, std::string(key), std::string(CutToLimit(value))});
+        entries_.push_back({static_cast<std::uint32_t>(sections_.size() - 1), spanOf(key), spanOf(CutToLimit(value))});
     }
 }
 
 std::optional<std::string> IniReader::Value(std::string_view section, std::string_view key) const {
     // Only the first section of a name counts, as with the system's profile reader.
-    const Entry* first = nullptr;
-    for (const Entry& entry : entries_) {
-        if (!SameName(entry.section, section)) continue;
-        if (!first) first = &entry;
-        if (entry.section != first->section) continue;
-        if (SameName(entry.key, key)) return entry.value;
-    }
+    std::size_t first = 0;
+    while (first < sections_.size() && !SameName(At(sections_[first]), section)) ++first;
+    if (first == sections_.size()) return std::nullopt;
+    for (const Entry& entry : entries_)
+        if (entry.section == first && SameName(At(entry.key), key)) return std::string(At(entry.value));
     return std::nullopt;
 }
 

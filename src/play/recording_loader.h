@@ -1,5 +1,6 @@
-// Loading a recording for playback: unpack the archive into its unpack folder, read and split
-// the frames, read the period and the overlay from the settings entry, delete the folder.
+// Loading a recording for playback: the frames entry and the settings entry are read from the
+// archive straight into memory, within limits; the frames are split and the period and the
+// overlay read from the settings. Nothing is written to disk and nothing is thrown.
 #pragma once
 
 #include <cstdint>
@@ -9,32 +10,37 @@
 #include <vector>
 
 #include "platform/byte_buffer.h"
+#include "platform/zip_extractor.h"
+#include "play/ini_reader.h"
 
 namespace glimwell {
 
-// The frames of the loaded recording, oldest first. The frames entry is held once; each frame
-// is a view into it, and the bytes go when the last frame has been taken or on Clear.
+// The frames of the loaded recording, oldest first. The frames entry is held once with the
+// offset where each frame ends (four bytes per frame); the bytes go when the last frame has
+// been taken or on Clear.
 class FrameList {
 public:
     FrameList() = default;
     FrameList(const FrameList&) = delete;
     FrameList& operator=(const FrameList&) = delete;
 
-    // Takes the frames entry's bytes and splits them into frames.
+    // Takes the frames entry's bytes and splits them into frames; an entry beyond
+    // kMaxFramesEntryBytes gives no frame.
     void Assign(Bytes framesEntry);
     void Clear();
 
-    bool Empty() const { return next_ == frames_.size(); }
-    std::size_t Remaining() const { return frames_.size() - next_; }
-    // The oldest frame not yet taken; valid until the next PopFront, Assign or Clear.
-    ByteView Front() const { return frames_[next_]; }
+    bool Empty() const { return next_ == ends_.size(); }
+    std::size_t Remaining() const { return ends_.size() - next_; }
+    // The oldest frame not yet taken (not on an empty list); valid until the next PopFront,
+    // Assign or Clear.
+    ByteView Front() const;
     void PopFront();
     // Every frame not yet taken, oldest first; valid until the next PopFront, Assign or Clear.
     std::span<const ByteView> Pending() const { return std::span<const ByteView>(frames_).subspan(next_); }
 
 private:
     Bytes bytes_;
-    std::vector<ByteView> frames_;
+    std::vector<std::uint32_t> ends_;
     std::size_t next_ = 0;
 };
 
@@ -51,12 +57,32 @@ struct PlaybackState {
     std::wstring overlayText;
 };
 
-// Unpacks `archive` into `unpackFolder` (cleared first), fills the frames, the current frame
-// number (0), the frame count, the period and the overlay of `state`, and deletes the folder
-// again, whatever the archive holds. Missing settings take their defaults: period 0, overlay
-// at the screen's width + 10 and height + 10 (off the picture), no text. Never throws.
-void LoadRecording(PlaybackState& state, const std::filesystem::path& archive, const std::filesystem::path& unpackFolder,
-                   std::int32_t screenWidth, std::int32_t screenHeight);
+// How much of a recording is taken into memory. The settings entry is a few dozen bytes; the
+// frames entry is as large as the recording, up to a limit that a 64-bit player can hold.
+inline constexpr std::uint64_t kDefaultFramesEntryLimit = 2ull << 30;
+struct LoadLimits {
+    std::uint64_t framesEntryBytes = kDefaultFramesEntryLimit;
+    std::uint64_t settingsEntryBytes = kMaxSettingsBytes;
+};
+
+// What a load found wrong, for tests and callers that want to know; the player shows nothing.
+struct LoadOutcome {
+    EntryRefusal archive = EntryRefusal::None;
+    EntryRefusal frames = EntryRefusal::None;
+    EntryRefusal settings = EntryRefusal::None;
+    bool outOfMemory = false;
+};
+
+// Reads the recording at `archive` (a file, or its bytes in memory) and fills the frames, the
+// current frame number (0), the frame count, the period and the overlay of `state`, whatever
+// the archive holds. Only the frames entry and "Config" are read, each within its limit; an
+// archive with a repeated entry name or entries sharing their data gives no frames and the
+// defaults. Missing or refused settings take their defaults: period 0, overlay at the screen's
+// width + 10 and height + 10 (off the picture), no text. Writes nothing to disk; never throws.
+LoadOutcome LoadRecording(PlaybackState& state, const std::filesystem::path& archive, std::int32_t screenWidth,
+                          std::int32_t screenHeight, const LoadLimits& limits = {}) noexcept;
+LoadOutcome LoadRecording(PlaybackState& state, ByteView archive, std::int32_t screenWidth, std::int32_t screenHeight,
+                          const LoadLimits& limits = {}) noexcept;
 
 // The values of a settings entry, as LoadRecording reads them.
 struct PlaybackSettings {
@@ -65,6 +91,8 @@ struct PlaybackSettings {
     std::int32_t overlayY = 0;
     std::string overlayText;  // GBK bytes
 };
+PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t screenHeight) noexcept;
+// Settings text beyond kMaxSettingsBytes gives the defaults.
 PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight);
 
 }  // namespace glimwell

@@ -9,6 +9,7 @@
 #include "play/frame_renderer_win.h"
 #include "play/frame_splitter.h"
 #include "play/image_extent.h"
+#include "play/record_selection.h"
 #include "record/screen_capturer_win.h"
 #include "play/test_images.h"
 #include "play/test_surface_win.h"
@@ -150,6 +151,42 @@ TEST_F(FrameRendererTest, DrawsRecordsOneToOneWithTheEdgeCases) {
     Surface repainted(kWidth, kHeight);
     repainted.CopyFrom(canvas_);
     for (const auto& e : expected) EXPECT_EQ(repainted.At(e.x, e.y), e.rgb) << "repaint " << e.x << "," << e.y;
+}
+
+// Payloads GDI+ would decode but a recording never holds are refused before GDI+ sees them, and
+// a frame stops drawing once its pixel budget is spent, so one tick stays short.
+TEST_F(FrameRendererTest, RefusesForeignImagesAndEndsHeavyFrames) {
+    ASSERT_TRUE(renderer_.Attach(canvas_, kWidth, kHeight, false));
+    // A valid 1 x 1 white GIF and a valid 2 x 2 white BMP with the 12-byte core header.
+    const Bytes gif = {'G', 'I', 'F', '8', '9', 'a', 1, 0, 1, 0, 0x80, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0, 0,
+                       ',', 0, 0, 0, 0, 1, 0, 1, 0, 0, 2, 2, 0x44, 1, 0, ';'};
+    Bytes coreBmp = {'B', 'M', 42, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 24, 0};
+    for (int row = 0; row < 2; ++row) coreBmp.insert(coreBmp.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
+    ImageWrapper check;
+    ASSERT_FALSE(check.LoadFromBytes(gif));
+    ASSERT_FALSE(check.LoadFromBytes(coreBmp));
+    renderer_.DrawFrame(Concat({Record(5, 5, gif), Record(8, 5, coreBmp), Record(12, 5, Solid(1, 1, kGreen))}));
+    for (const BypassImage& b : BypassImages()) renderer_.DrawFrame(Record(20, 5, b.bytes));
+
+    // 1100 one-pixel records: each costs kMinRecordCost, so the budget of a small picture
+    // draws the first 1024 and ends the frame there.
+    const std::uint64_t drawable = FramePixelBudget(kWidth, kHeight) / kMinRecordCost;
+    ASSERT_EQ(drawable, 1024u);
+    Bytes heavy;
+    for (int i = 0; i < 1100; ++i) {
+        const Bytes record = Record(i % kWidth, 24 + i / kWidth, Solid(1, 1, kWhite));
+        heavy.insert(heavy.end(), record.begin(), record.end());
+    }
+    renderer_.DrawFrame(heavy);
+
+    Surface picture(kWidth, kHeight);
+    picture.CopyFrom(renderer_.PictureDc());
+    EXPECT_EQ(picture.At(5, 5), 0u);
+    EXPECT_EQ(picture.At(8, 5), 0u);
+    EXPECT_EQ(picture.At(12, 5), kGreen);
+    EXPECT_EQ(picture.At(20, 5), 0u);
+    EXPECT_EQ(picture.At(1023 % kWidth, 24 + 1023 / kWidth), kWhite);
+    EXPECT_EQ(picture.At(1024 % kWidth, 24 + 1024 / kWidth), 0u);
 }
 
 TEST_F(FrameRendererTest, StretchesToTheCanvasAndRepaintsFromThePicture) {

@@ -68,5 +68,36 @@ TEST(MeasureImageTest, RefusesOtherBytesAndLyingHeaders) {
     EXPECT_FALSE(ClaimedImageSize(ToBytesForTest("GIF89a.....")));
 }
 
+TEST(AdmitImageTest, AdmitsTheRecordersKindsAndNothingElse) {
+    struct Case {
+        const char* label;
+        Bytes bytes;
+        ImageKind kind;
+        std::uint32_t width, height;
+    };
+    const Bytes topDown = MakeBmp(5, -3);
+    Bytes headerAlone = MakeBmp(4, 4);
+    headerAlone.resize(54);
+    const std::vector<Case> admitted = {
+        {"BMP", MakeBmp(7, 3), ImageKind::Bmp, 7, 3},
+        {"top-down BMP", topDown, ImageKind::Bmp, 5, 3},
+        {"BMP header alone", headerAlone, ImageKind::Bmp, 4, 4},
+        {"PNG", MakePng(9, 2, Bytes(5, 1)), ImageKind::Png, 9, 2},
+        {"JPEG", MakeJpeg(16, 8, Bytes{1, 2}), ImageKind::Jpeg, 16, 8},
+        {"at the cap", MakePng(8192, 8192, {}), ImageKind::Png, 8192, 8192},
+    };
+    for (const Case& c : admitted) {
+        SCOPED_TRACE(c.label);
+        const std::optional<AdmittedImage> image = AdmitImage(c.bytes);
+        ASSERT_TRUE(image);
+        EXPECT_EQ(image->kind, c.kind);
+        EXPECT_EQ(image->width, c.width);
+        EXPECT_EQ(image->height, c.height);
+    }
+    for (const BypassImage& b : BypassImages()) EXPECT_FALSE(AdmitImage(b.bytes)) << b.label;
+    for (const Bytes& other : {Bytes{}, MakePng(0, 5, {}), MakeJpeg(0, 4, {}), MakePng(32768, 1, {})})
+        EXPECT_FALSE(AdmitImage(other));
+}
+
 }  // namespace
 }  // namespace glimwell

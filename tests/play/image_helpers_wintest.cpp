@@ -41,7 +41,9 @@ TEST_F(ImageHelpersTest, ImageWrapperLoadsOrRefuses) {
         {"empty", {}, false, 0, 0},
         {"claims 60000 x 60000", huge, false, 0, 0},
     };
-    for (const Case& c : cases) {
+    std::vector<Case> all = cases;
+    for (const BypassImage& b : BypassImages()) all.push_back({b.label, b.bytes, false, 0, 0});
+    for (const Case& c : all) {
         SCOPED_TRACE(c.label);
         ImageWrapper image;
         EXPECT_EQ(image.LoadFromBytes(c.bytes), c.loads);

@@ -32,6 +32,14 @@ TEST(PlaybackSettingsTest, ReadsWrittenEntryAndDefaults) {
          "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\n\xD6\xDC\xC6\xDA=10\n\xD6\xDC\xC6\xDA=20\n[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\n\xD6\xDC\xC6\xDA=30\n",
          {10, 1930, 1090, ""}},
         {"quoted text", "[\xD7\xD4\xC9\xE8\xD0\xC5\xCF\xA2]\n\xC4\xDA\xC8\xDD=\" a \"\n", {0, 1930, 1090, " a "}},
+        {"key lines without equals sign keep their defaults",
+         "[\xD7\xD4\xC9\xE8\xD0\xC5\xCF\xA2]\nX\nY\n\xC4\xDA\xC8\xDD\nY=3\n", {0, 1930, 3, ""}},
+        {"a later section of the same name adds nothing",
+         "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\nother=1\n[\xD7\xD4\xC9\xE8\xD0\xC5\xCF\xA2]\nX=5\n"
+         "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\n\xD6\xDC\xC6\xDA=30\n",
+         {0, 5, 1090, ""}},
+        {"larger than a settings entry can be", std::string(kWritten) + std::string(kMaxSettingsBytes, ' '),
+         {0, 1930, 1090, ""}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

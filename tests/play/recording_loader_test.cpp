@@ -1,13 +1,14 @@
-// Loading a recording from its archive: frames, settings, the unpack folder's name and its
-// removal, also for hostile archives.
+// Loading a recording from its archive into memory: frames and settings, also for hostile
+// archives, within bounds of memory and without writing anything.
 #include <gtest/gtest.h>
 
 #include "format/recording_file.h"
 #include "platform/wide_path.h"
 #include "platform/zip_packer.h"
+#include "play/record_selection.h"
 #include "play/recording_loader.h"
 #include "play/test_images.h"
-#include "play/unpack_folder.h"
+#include "support/allocation_meter.h"
 #include "support/zip_builder.h"
 
 namespace glimwell {
@@ -19,25 +20,6 @@ using namespace testing;
 const std::string kFramesName = "\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp";
 const std::string kConfig = "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=40\r\n";
 
-TEST(UnpackFolderTest, CutsBaseNameAtLastDot) {
-    struct Case {
-        const wchar_t* cache;
-        const wchar_t* recording;
-        const wchar_t* folder;
-    };
-    const Case cases[] = {
-        {L"D:\\cache", L"E:\\rec\\demo.vx", L"D:\\cache\\Play\\demoTemp\\"},
-        {L"D:\\cache", L"demo.vx", L"D:\\cache\\Play\\demoTemp\\"},
-        {L"D:\\cache", L"E:\\rec\\a.b.vx", L"D:\\cache\\Play\\a.bTemp\\"},
-        {L"D:\\cache", L"E:\\rec\\noext", L"D:\\cache\\Play\\noextTemp\\"},
-        {L"D:\\cache", L"E:\\rec.d\\noext", L"D:\\cache\\Play\\noextTemp\\"},
-        {L"D:\\cache", L"E:/rec/demo.vx", L"D:\\cache\\Play\\demoTemp\\"},
-        {L"", L"E:\\rec\\demo.vx", L"\\Play\\demoTemp\\"},
-        {L"D:\\cache\\", L"E:\\录像1.vx", L"D:\\cache\\\\Play\\录像1Temp\\"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(UnpackFolderName(c.cache, c.recording), c.folder) << c.recording;
-}
-
 class LoadRecordingTest : public ::testing::Test {
 protected:
     fs::path Archive(const Bytes& zip) {
@@ -45,16 +27,23 @@ protected:
         WriteFile(path, zip);
         return path;
     }
-    fs::path Unpack() const { return temp_.Path() / "Play" / "recTemp"; }
+    // Loading writes nothing: the folder holds the archive alone afterwards.
+    void ExpectOnlyArchive() const {
+        for (const auto& item : fs::recursive_directory_iterator(temp_.Path()))
+            EXPECT_EQ(item.path().filename(), "rec.vx") << item.path();
+    }
     TempFolder temp_{"load"};
 };
 
-TEST_F(LoadRecordingTest, LoadsFramesAndSettingsAndRemovesFolder) {
+TEST_F(LoadRecordingTest, LoadsFramesAndSettingsIntoMemory) {
     const Bytes record = Record(0, 0, MakeBmp(2, 2, CollidingBytes()));
     const Bytes frames = Concat({record, kDelimiter, kDelimiter, record, kDelimiter});
     PlaybackState state;
     state.currentFrame = 9;
-    LoadRecording(state, Archive(BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}})), Unpack(), 1920, 1080);
+    const LoadOutcome outcome =
+        LoadRecording(state, Archive(BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}})), 1920, 1080);
+    EXPECT_EQ(outcome.frames, EntryRefusal::None);
+    EXPECT_EQ(outcome.settings, EntryRefusal::None);
     EXPECT_EQ(state.frameCount, 3);
     EXPECT_EQ(state.currentFrame, 0);
     EXPECT_EQ(state.framePeriod, 40);
@@ -63,8 +52,7 @@ TEST_F(LoadRecordingTest, LoadsFramesAndSettingsAndRemovesFolder) {
     EXPECT_EQ(Bytes(state.frames.Front().begin(), state.frames.Front().end()), record);
     state.frames.PopFront();
     EXPECT_TRUE(state.frames.Front().empty());
-    EXPECT_FALSE(fs::exists(Unpack()));
-    EXPECT_TRUE(fs::exists(temp_.Path() / "Play"));
+    ExpectOnlyArchive();
 }
 
 // What the recorder's packer writes is what the player reads back.
@@ -79,58 +67,128 @@ TEST_F(LoadRecordingTest, LoadsWhatThePackerWrites) {
     ASSERT_FALSE(ZipPacker().PackFolder(source, archive));
 
     PlaybackState state;
-    LoadRecording(state, archive, Unpack(), 1920, 1080);
+    LoadRecording(state, archive, 1920, 1080);
     EXPECT_EQ(state.frameCount, 3);
     EXPECT_EQ(state.framePeriod, 66);
     EXPECT_EQ(state.overlayX, 5);
     EXPECT_EQ(state.overlayY, 6);
     EXPECT_EQ(state.overlayText, L"字幕");
     EXPECT_EQ(state.frames.Front().size(), record.size());
-    EXPECT_FALSE(fs::exists(Unpack()));
 }
 
-TEST_F(LoadRecordingTest, StaleFilesInUnpackFolderAreNotRead) {
-    fs::create_directories(Unpack());
-    WriteFile(Unpack() / WidePath(L"录制文件Temp"), Concat({kDelimiter, kDelimiter}));
-    WriteFile(Unpack() / "Config", ToBytesForTest(kConfig));
-    PlaybackState state;
-    LoadRecording(state, Archive(ToBytesForTest("not a zip")), Unpack(), 800, 600);
-    EXPECT_EQ(state.frameCount, 0);
-    EXPECT_EQ(state.framePeriod, 0);
-    EXPECT_EQ(state.overlayX, 810);
-    EXPECT_FALSE(fs::exists(Unpack()));
-}
+// Archives made to exhaust memory, disk or time. Each loads quickly within 64 MB above the
+// frames it really holds, writes nothing, and leaves the defaults where its settings are refused.
+TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
+    const Bytes delimiter(kDelimiter.begin(), kDelimiter.end());
+    const Bytes oneFrame = Concat({Record(0, 0, MakeBmp(2, 2)), kDelimiter});
 
-TEST_F(LoadRecordingTest, HostileArchivesLoadWhatTheyCanAndLeaveNoFolder) {
     Bytes truncated = BuildZip({{kFramesName, Bytes(100000, 7)}, {"Config", ToBytesForTest(kConfig)}});
     truncated.resize(truncated.size() - 30);  // end record gone: nothing readable
-    Bytes hugeImage = MakeBmp(2, 2);
-    hugeImage[18] = 0x60; hugeImage[19] = 0xEA; hugeImage[22] = 0x60; hugeImage[23] = 0xEA;
+
+    // A section name of 512 KiB and many short key lines: copying the name into every key
+    // would need gigabytes.
+    std::string settingsBomb = "[" + std::string(512 * 1024, 'S') + "]\r\n";
+    for (int i = 0; i < 100000; ++i) settingsBomb += "k=1\r\n";
+    // The same within the settings limit.
+    std::string smallBomb = "[" + std::string(32 * 1024, 'S') + "]\r\n";
+    while (smallBomb.size() + 4 < kMaxSettingsBytes) smallBomb += "k=1\n";
+
+    // 200 central headers, all pointing at one local header of 1 MiB of delimiters.
+    Bytes bombFrames;
+    for (int i = 0; i < 100000; ++i) bombFrames.insert(bombFrames.end(), delimiter.begin(), delimiter.end());
+    std::vector<TestZipEntry> sameName = {{kFramesName, bombFrames}};
+    std::vector<TestZipEntry> sharedHeader = {{kFramesName, bombFrames}};
+    for (int i = 1; i < 200; ++i) {
+        sameName.push_back({kFramesName, {}, true, {}, 0, 0});
+        char name[13];
+        std::snprintf(name, sizeof name, "entry%07d", i);  // as long as the frames entry's name
+        sharedHeader.push_back({name, {}, true, {}, 0, 0});
+    }
+
+    Bytes bypasses;
+    for (const BypassImage& b : BypassImages()) bypasses = Concat({bypasses, Record(0, 0, b.bytes)});
+    Bytes offPicture;
+    for (int i = 0; i < 1000; ++i) {
+        const Bytes record = Record(i % 2 ? 200 : -200, i, MakeBmp(16, 16));
+        offPicture.insert(offPicture.end(), record.begin(), record.end());
+    }
+
+    Bytes delimitersOnly;
+    delimitersOnly.reserve(20u << 20);
+    while (delimitersOnly.size() < (20u << 20)) delimitersOnly.insert(delimitersOnly.end(), delimiter.begin(), delimiter.end());
+
     struct Case {
         const char* label;
         Bytes zip;
         std::int32_t frames;
+        std::int32_t period;  // 0: the settings' default
+        EntryRefusal archive = EntryRefusal::None;
+        std::size_t drawn = 0;  // records the renderer would decode, over all frames
     };
     const std::vector<Case> cases = {
-        {"escaping names", BuildZip({{"..\\" + kFramesName, Bytes(kDelimiter.begin(), kDelimiter.end())},
-                                     {"C:\\evil", ToBytesForTest("x")}, {"\\evil", ToBytesForTest("x")},
-                                     {"../../evil", ToBytesForTest("x")}}), 0},
-        {"truncated", truncated, 0},
-        {"not a zip", ToBytesForTest("garbage"), 0},
-        {"claims 4 GB", BuildZip({{kFramesName, Bytes(kDelimiter.begin(), kDelimiter.end()), true, 0xFFFFFFF0u}}), -1},
-        {"image claims 60000 x 60000", BuildZip({{kFramesName, Concat({Record(0, 0, hugeImage), kDelimiter})}}), 1},
+        {"settings bomb over the settings limit",
+         BuildZip({{kFramesName, oneFrame}, {"Config", ToBytesForTest(settingsBomb)}}), 1, 0, EntryRefusal::None, 1},
+        {"settings bomb within the settings limit",
+         BuildZip({{kFramesName, oneFrame}, {"Config", ToBytesForTest(smallBomb)}}), 1, 0, EntryRefusal::None, 1},
+        {"200 entries of the same name", BuildZip(sameName), 0, 0, EntryRefusal::DuplicateName},
+        {"200 entries sharing one local header", BuildZip(sharedHeader), 0, 0, EntryRefusal::SharedData},
+        {"frames entry of delimiters only", BuildZip({{kFramesName, delimitersOnly}, {"Config", ToBytesForTest(kConfig)}}),
+         static_cast<std::int32_t>(delimitersOnly.size() / delimiter.size()), 40},
+        {"image-cap bypasses", BuildZip({{kFramesName, Concat({bypasses, kDelimiter})}}), 1, 0},
+        {"a thousand off-picture records and one on it",
+         BuildZip({{kFramesName, Concat({offPicture, Record(0, 0, MakeBmp(2, 2)), kDelimiter})}}), 1, 0,
+         EntryRefusal::None, 1},
+        {"frames entry claims 4 GB", BuildZip({{kFramesName, delimiter, true, 0xFFFFFFF0u}}), 0, 0},
+        {"names with folders are not our entries",
+         BuildZip({{"..\\" + kFramesName, delimiter}, {"C:\\Config", ToBytesForTest(kConfig)}}), 0, 0},
+        {"truncated", truncated, 0, 0, EntryRefusal::NotAnArchive},
+        {"not a zip", ToBytesForTest("garbage"), 0, 0, EntryRefusal::NotAnArchive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         PlaybackState state;
-        LoadRecording(state, Archive(c.zip), Unpack(), 100, 100);
-        if (c.frames >= 0) {
-            EXPECT_EQ(state.frameCount, c.frames);
+        state.overlayText = L"old";
+        const fs::path archive = Archive(c.zip);
+        AllocationMeter meter;
+        const LoadOutcome outcome = LoadRecording(state, archive, 100, 100);
+        const std::size_t peak = meter.PeakBytes();
+        EXPECT_EQ(outcome.archive, c.archive);
+        EXPECT_FALSE(outcome.outOfMemory);
+        EXPECT_EQ(state.frameCount, c.frames);
+        EXPECT_EQ(state.framePeriod, c.period);
+        if (c.period == 0) {
+            EXPECT_EQ(state.overlayX, 110);
+            EXPECT_EQ(state.overlayY, 110);
+            EXPECT_EQ(state.overlayText, L"");
         }
-        EXPECT_FALSE(fs::exists(Unpack()));
-        for (const auto& item : fs::recursive_directory_iterator(temp_.Path()))
-            EXPECT_TRUE(item.path().filename() == "rec.vx" || item.path().filename() == "Play") << item.path();
+        std::size_t held = 0;
+        std::size_t drawn = 0;
+        for (; !state.frames.Empty(); state.frames.PopFront()) {
+            held += state.frames.Front().size() + delimiter.size();
+            drawn += SelectRecordsToDraw(state.frames.Front(), 100, 100).size();
+        }
+        EXPECT_EQ(drawn, c.drawn);
+        if (AllocationMeter::Available()) {
+            EXPECT_LE(peak, held + (64u << 20));
+        }
+        ExpectOnlyArchive();
     }
+}
+
+// The same load over the archive's bytes in memory, as the fuzzer reads it, with lower limits.
+TEST(LoadRecordingFromMemoryTest, AppliesTheCallersLimits) {
+    const Bytes frames = Concat({Record(0, 0, MakeBmp(2, 2)), kDelimiter, kDelimiter});
+    const Bytes zip = BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}});
+    PlaybackState state;
+    EXPECT_EQ(LoadRecording(state, ByteView(zip), 800, 600).frames, EntryRefusal::None);
+    EXPECT_EQ(state.frameCount, 2);
+    EXPECT_EQ(state.framePeriod, 40);
+    const LoadOutcome limited = LoadRecording(state, ByteView(zip), 800, 600, {.framesEntryBytes = 20, .settingsEntryBytes = 8});
+    EXPECT_EQ(limited.frames, EntryRefusal::OverLimit);
+    EXPECT_EQ(limited.settings, EntryRefusal::OverLimit);
+    EXPECT_EQ(state.frameCount, 0);
+    EXPECT_EQ(state.framePeriod, 0);
+    EXPECT_EQ(state.overlayX, 810);
 }
 
 TEST(FrameListTest, FreesBytesAfterLastFrame) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "format/frame_format.h"
 #include "platform/byte_io.h"
@@ -85,5 +86,39 @@ inline Bytes Concat(std::initializer_list<ByteView> pieces) {
 inline const ByteView kDelimiter{FrameDelimiter};
 
 inline Bytes ToBytesForTest(std::string_view text) { return Bytes(text.begin(), text.end()); }
+
+// Payloads that once slipped past the image cap: formats the recorder never writes, a BMP header
+// the cap could not read, a JPEG whose frame header hides behind a stray byte. Each claims a
+// huge picture or leads into a large parser.
+struct BypassImage {
+    const char* label;
+    Bytes bytes;
+};
+inline std::vector<BypassImage> BypassImages() {
+    Bytes core = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0, 26 + 8, 0, 0, 0};
+    ByteWriter c(core);
+    c.U32(12); c.U16(65535); c.U16(65535); c.U16(1); c.U16(1); c.Zeros(8 + 64);  // 12-byte core header
+    Bytes longHeader = {'B', 'M', 0, 0, 0, 0, 0, 0, 0, 0};
+    ByteWriter l(longHeader);
+    l.U32(14 + 5000 + 8); l.U32(5000); l.I32(60000); l.I32(60000); l.U16(1); l.U16(1); l.Zeros(5000 - 16 + 8 + 64);
+    Bytes gif = ToBytesForTest("GIF89a");
+    gif.insert(gif.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0x80, 0, 0});
+    gif.resize(64, 0);
+    Bytes strayJpeg = MakeJpeg(60000, 60000, Bytes{1, 2, 3});
+    strayJpeg.insert(strayJpeg.begin() + 2 + 6, 0x00);  // after the APP0 segment, before the frame header
+    return {
+        {"BMP core header 65535 x 65535", core},
+        {"BMP header over 4096 bytes", longHeader},
+        {"GIF", gif},
+        {"TIFF", Concat({ToBytesForTest("II*"), Bytes(40, 0)})},
+        {"ICO", Concat({Bytes{0, 0, 1, 0, 1, 0, 0, 0}, Bytes(40, 0)})},
+        {"EMF", Concat({Bytes{1, 0, 0, 0, 108, 0, 0, 0}, Bytes(100, 0), ToBytesForTest(" EMF"), Bytes(40, 0)})},
+        {"WMF", Concat({Bytes{0xD7, 0xCD, 0xC6, 0x9A}, Bytes(40, 0)})},
+        {"JPEG with a stray byte before its frame header", strayJpeg},
+        {"RLE-compressed BMP", [] { Bytes b = MakeBmp(4, 4); b[30] = 1; b[28] = 8; b[34] = 16; return b; }()},
+        {"BMP claiming 60000 x 60000", [] { Bytes b = MakeBmp(2, 2); b[18] = 0x60; b[19] = 0xEA; b[22] = 0x60; b[23] = 0xEA; return b; }()},
+        {"PNG claiming 70000 x 70000", MakePng(70000, 70000, Bytes(4, 0))},
+    };
+}
 
 }  // namespace glimwell::testing

@@ -18,14 +18,19 @@ namespace glimwell::testing {
 
 struct TestZipEntry {
     TestZipEntry(std::string name, Bytes data, bool deflate = true, std::optional<std::uint32_t> claimedSize = {},
-                 std::uint16_t flags = 0)
-        : name(std::move(name)), data(std::move(data)), deflate(deflate), claimedSize(claimedSize), flags(flags) {}
+                 std::uint16_t flags = 0, std::optional<std::size_t> sharesLocalHeaderOf = {})
+        : name(std::move(name)), data(std::move(data)), deflate(deflate), claimedSize(claimedSize), flags(flags),
+          sharesLocalHeaderOf(sharesLocalHeaderOf) {}
 
     std::string name;  // stored bytes, e.g. GBK
     Bytes data;
     bool deflate = true;
     std::optional<std::uint32_t> claimedSize;  // uncompressed size written into the headers
     std::uint16_t flags = 0;
+    // Index of an earlier entry whose local header and data this central header points at
+    // instead of its own (the overlapping-entry kind of archive); `data` then only sets the CRC
+    // and sizes; its own `data` is not used.
+    std::optional<std::size_t> sharesLocalHeaderOf;
 };
 
 inline Bytes RawDeflate(const Bytes& data) {
@@ -47,19 +52,33 @@ inline Bytes BuildZip(const std::vector<TestZipEntry>& entries) {
     Bytes central;
     ByteWriter w(zip);
     ByteWriter c(central);
+    struct Written {
+        std::uint32_t offset, crc, storedSize, size;
+    };
+    std::vector<Written> written;
     for (const TestZipEntry& e : entries) {
-        const Bytes stored = e.deflate ? RawDeflate(e.data) : e.data;
-        const auto crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
-        const std::uint32_t size = e.claimedSize.value_or(static_cast<std::uint32_t>(e.data.size()));
-        const auto offset = static_cast<std::uint32_t>(zip.size());
+        Bytes stored;
+        Written now{static_cast<std::uint32_t>(zip.size()), 0, 0, 0};
+        if (e.sharesLocalHeaderOf) {
+            now = written.at(*e.sharesLocalHeaderOf);
+        } else {
+            stored = e.deflate ? RawDeflate(e.data) : e.data;
+            now.crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
+            now.storedSize = static_cast<std::uint32_t>(stored.size());
+            now.size = e.claimedSize.value_or(static_cast<std::uint32_t>(e.data.size()));
+        }
+        written.push_back(now);
+        const auto [offset, crc, storedSize, size] = now;
         const std::uint16_t method = e.deflate ? 8 : 0;
-        w.U32(0x04034B50); w.U16(20); w.U16(e.flags); w.U16(method); w.U16(0); w.U16(0x21);
-        w.U32(crc); w.U32(static_cast<std::uint32_t>(stored.size())); w.U32(size);
-        w.U16(static_cast<std::uint16_t>(e.name.size())); w.U16(0);
-        w.Raw(ByteView(reinterpret_cast<const std::uint8_t*>(e.name.data()), e.name.size()));
-        w.Raw(stored);
+        if (!e.sharesLocalHeaderOf) {
+            w.U32(0x04034B50); w.U16(20); w.U16(e.flags); w.U16(method); w.U16(0); w.U16(0x21);
+            w.U32(crc); w.U32(storedSize); w.U32(size);
+            w.U16(static_cast<std::uint16_t>(e.name.size())); w.U16(0);
+            w.Raw(ByteView(reinterpret_cast<const std::uint8_t*>(e.name.data()), e.name.size()));
+            w.Raw(stored);
+        }
         c.U32(0x02014B50); c.U16(0x0B17); c.U16(20); c.U16(e.flags); c.U16(method); c.U16(0); c.U16(0x21);
-        c.U32(crc); c.U32(static_cast<std::uint32_t>(stored.size())); c.U32(size);
+        c.U32(crc); c.U32(storedSize); c.U32(size);
         c.U16(static_cast<std::uint16_t>(e.name.size())); c.U16(0); c.U16(0); c.U16(0); c.U16(0); c.U32(0);
         c.U32(offset);
         c.Raw(ByteView(reinterpret_cast<const std::uint8_t*>(e.name.data()), e.name.size()));

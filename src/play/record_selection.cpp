@@ -1,0 +1,40 @@
+// Selecting a frame's records before decoding: header checks and rectangle arithmetic only.
+#include "play/record_selection.h"
+
+#include <algorithm>
+
+#include "play/frame_splitter.h"
+
+namespace glimwell {
+
+namespace {
+
+bool MeetsPicture(const DecodedRecord& record, const AdmittedImage& image, std::int32_t width, std::int32_t height) {
+    const std::int64_t left = record.x;
+    const std::int64_t top = record.y;
+    return left < width && top < height && left + image.width > 0 && top + image.height > 0;
+}
+
+}  // namespace
+
+std::uint64_t FramePixelBudget(std::int32_t pictureWidth, std::int32_t pictureHeight) {
+    const std::uint64_t area = static_cast<std::uint64_t>(std::max(pictureWidth, 0)) *
+                               static_cast<std::uint64_t>(std::max(pictureHeight, 0));
+    return std::max(area * kFramePixelsPerPicture, kFramePixelFloor);
+}
+
+std::vector<RecordToDraw> SelectRecordsToDraw(ByteView frame, std::int32_t pictureWidth, std::int32_t pictureHeight) {
+    std::vector<RecordToDraw> selected;
+    std::uint64_t left = FramePixelBudget(pictureWidth, pictureHeight);
+    for (const DecodedRecord& record : ReadRecords(frame)) {
+        const std::optional<AdmittedImage> image = AdmitImage(record.payload);
+        if (!image || !MeetsPicture(record, *image, pictureWidth, pictureHeight)) continue;
+        const std::uint64_t cost = std::max<std::uint64_t>(std::uint64_t{image->width} * image->height, kMinRecordCost);
+        if (cost > left) break;
+        left -= cost;
+        selected.push_back({record, *image});
+    }
+    return selected;
+}
+
+}  // namespace glimwell
