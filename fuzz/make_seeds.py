@@ -103,7 +103,7 @@ def hostile_seeds():
     seeds["hostile-same-name.vx"] = shared_header_archive(DELIMITER * 20000, [FRAMES_NAME] * 200)
     seeds["hostile-shared-header.vx"] = shared_header_archive(
         DELIMITER * 20000, [FRAMES_NAME] + [b"entry%07d" % i for i in range(1, 200)])
-    seeds["hostile-delimiters.vx"] = archive([(FRAMES_NAME, DELIMITER * 100000), (b"Config", CONFIG)])
+    seeds["hostile-delimiters.vx"] = archive([(FRAMES_NAME, DELIMITER * 20000), (b"Config", CONFIG)])
     bypasses = [
         bmp_header(65535, 65535, 12),
         bmp_header(60000, 60000, 5000),
