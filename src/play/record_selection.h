@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/frame_format.h"
 #include "platform/byte_buffer.h"
 #include "play/image_extent.h"
-#include "format/frame_format.h"
 
 namespace glimwell {
 
