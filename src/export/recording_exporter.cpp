@@ -31,13 +31,6 @@ std::wstring FileReason(const OutputFile& file, const std::wstring& writerReason
     return writerReason;
 }
 
-// A folder name of its own per export, so two exports at once never share one.
-fs::path PrivateFolder(const fs::path& workFolder) {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    return workFolder / (L"GlimwellExport" + std::to_wstring(stamp) + L"-" + std::to_wstring(counter++));
-}
-
 }  // namespace
 
 std::optional<ExportFormat> ExportFormatOf(const fs::path& target) {
@@ -109,12 +102,12 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec))
         return Refused(L"导出文件不能覆盖录像文件本身");
     if (!ExportFormatOf(target)) return Refused(L"不支持的导出格式，请选择 .webm 或 .gif 文件");
+    // The recording is read into memory within the loader's limits; nothing is unpacked into
+    // `workFolder` any more.
+    (void)workFolder;
     PlaybackState state;
-    try {
-        LoadRecording(state, source, PrivateFolder(workFolder), 0, 0);
-    } catch (const std::exception&) {
-        return Refused(L"无法读取录像文件");
-    }
+    const LoadOutcome loaded = LoadRecording(state, source, 0, 0);
+    if (loaded.outOfMemory) return Refused(L"无法读取录像文件");
     return ExportFrames(state.frames.Pending(), state.framePeriod, target, options, progress);
 }
 

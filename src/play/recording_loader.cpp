@@ -20,6 +20,13 @@ void FrameList::Assign(Bytes framesEntry) {
 
 ByteView FrameList::Front() const { return FrameAt(bytes_, ends_, next_); }
 
+std::vector<ByteView> FrameList::Pending() const {
+    std::vector<ByteView> frames;
+    frames.reserve(Remaining());
+    for (std::size_t i = next_; i < ends_.size(); ++i) frames.push_back(FrameAt(bytes_, ends_, i));
+    return frames;
+}
+
 void FrameList::Clear() {
     Bytes().swap(bytes_);
     std::vector<std::uint32_t>().swap(ends_);

@@ -36,7 +36,8 @@ public:
     ByteView Front() const;
     void PopFront();
     // Every frame not yet taken, oldest first; valid until the next PopFront, Assign or Clear.
-    std::span<const ByteView> Pending() const { return std::span<const ByteView>(frames_).subspan(next_); }
+    // The frames not yet taken, as views into the held entry (16 bytes each, made on request).
+    std::vector<ByteView> Pending() const;
 
 private:
     Bytes bytes_;
