@@ -1,0 +1,73 @@
+// Scanning the cache folder for unfinished recordings and trimming a frames file from its end.
+#include "record/unfinished_recordings.h"
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+
+#include "platform/byte_buffer.h"
+#include "platform/wide_path.h"
+#include "record/frame_format.h"
+#include "record/recording_file.h"
+
+namespace glimwell {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::size_t kScanChunk = 1u << 20;  // bytes read per step backwards from the end
+
+// Compared as UTF-8, which every build can produce from a path whatever the C locale.
+bool IsUnfinishedFolderName(const std::u8string& name) {
+    return name.ends_with(u8"Temp") || name.find(u8"Temp(未打包") != std::u8string::npos;
+}
+
+}  // namespace
+
+std::vector<fs::path> FindUnfinishedRecordings(const fs::path& cacheFolder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(cacheFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (!it->is_directory(kind) || !IsUnfinishedFolderName(it->path().filename().u8string())) continue;
+        if (fs::is_regular_file(it->path() / WidePath(kFramesEntryFile), kind)) found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+std::error_code CutAfterLastDelimiter(const fs::path& framesFile, std::uint64_t& keptBytes) {
+    keptBytes = 0;
+    std::error_code ec;
+    const std::uint64_t size = fs::file_size(framesFile, ec);
+    if (ec) return ec;
+    std::ifstream in(framesFile, std::ios::binary);
+    if (!in) return std::make_error_code(std::errc::permission_denied);
+
+    // Each step reads one chunk plus the delimiter's length beyond it, so a delimiter that
+    // straddles two chunks is still found.
+    const std::size_t overlap = FrameDelimiter.size() - 1;
+    Bytes chunk;
+    std::uint64_t end = size;
+    bool found = false;
+    while (end > 0 && !found) {
+        const std::uint64_t start = end > kScanChunk ? end - kScanChunk : 0;
+        const std::uint64_t stop = std::min<std::uint64_t>(size, end + overlap);
+        chunk.resize(static_cast<std::size_t>(stop - start));
+        in.seekg(static_cast<std::streamoff>(start));
+        in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
+        if (static_cast<std::size_t>(in.gcount()) != chunk.size()) return std::make_error_code(std::errc::io_error);
+        const auto hit = std::find_end(chunk.begin(), chunk.end(), FrameDelimiter.begin(), FrameDelimiter.end());
+        if (hit != chunk.end()) {
+            keptBytes = start + static_cast<std::uint64_t>(hit - chunk.begin()) + FrameDelimiter.size();
+            found = true;
+        }
+        end = start;
+    }
+    in.close();
+    if (keptBytes != size) fs::resize_file(framesFile, keptBytes, ec);
+    return ec;
+}
+
+}  // namespace glimwell
