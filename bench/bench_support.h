@@ -1,5 +1,6 @@
 // Shared pieces of the benchmark programs: a stopwatch, medians, message pumping and a
-// full-screen window with desktop-like content (text, gradients and a photo-like area).
+// full-screen window with desktop-like content (text, gradients and a photo-like area), and
+// a window with a moving picture over it, the busy part of a recorded screen.
 #pragma once
 
 #include <windows.h>
@@ -131,6 +132,53 @@ private:
     ScopedMemoryDc pictureDc_;
     HGDIOBJ selection_ = nullptr;
     HWND window_ = nullptr;
+};
+
+// A window that plays a moving picture (bands and a bouncing block), repainted every 40 ms,
+// over a desktop-like background: the busy part of the screen.
+struct BusyScreen {
+    HWND window = nullptr;
+    int step = 0;
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<BusyScreen*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_TIMER && self) {
+            ++self->step;
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        if (message == WM_PAINT && self) {
+            ScopedPaint paint(window);
+            RECT area;
+            GetClientRect(window, &area);
+            for (int band = 0; band < 12; ++band) {
+                RECT stripe{0, band * area.bottom / 12, area.right, (band + 1) * area.bottom / 12};
+                ScopedBrush brush(CreateSolidBrush(RGB((band * 20 + self->step * 7) % 256, (self->step * 3) % 256,
+                                                       (255 - band * 20) % 256)));
+                FillRect(paint.Dc(), &stripe, brush.Get());
+            }
+            const int x = (self->step * 9) % (area.right - 80);
+            const int y = (self->step * 5) % (area.bottom - 80);
+            RECT block{x, y, x + 80, y + 80};
+            FillRect(paint.Dc(), &block, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    BusyScreen() {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"GlimwellBenchBusy";
+        RegisterClassW(&cls);
+        window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, cls.lpszClassName, L"", WS_POPUP, 600, 300, 640,
+                                 480, nullptr, nullptr, cls.hInstance, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        SetTimer(window, 1, 40, nullptr);
+    }
+    ~BusyScreen() { DestroyWindow(window); }
 };
 
 }  // namespace glimwell::bench

@@ -27,54 +27,6 @@ using namespace glimwell;
 
 constexpr int kFrameRate = 25;
 constexpr UINT_PTR kRecordTimer = 1;
-constexpr UINT_PTR kBusyTimer = 2;
-
-// A window that plays a moving picture (bands and a bouncing block), repainted every 40 ms,
-// over a desktop-like background: the busy part of the screen.
-struct BusyScreen {
-    HWND window = nullptr;
-    int step = 0;
-
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<BusyScreen*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_TIMER && self) {
-            ++self->step;
-            InvalidateRect(window, nullptr, FALSE);
-            return 0;
-        }
-        if (message == WM_PAINT && self) {
-            ScopedPaint paint(window);
-            RECT area;
-            GetClientRect(window, &area);
-            for (int band = 0; band < 12; ++band) {
-                RECT stripe{0, band * area.bottom / 12, area.right, (band + 1) * area.bottom / 12};
-                ScopedBrush brush(CreateSolidBrush(RGB((band * 20 + self->step * 7) % 256, (self->step * 3) % 256,
-                                                       (255 - band * 20) % 256)));
-                FillRect(paint.Dc(), &stripe, brush.Get());
-            }
-            const int x = (self->step * 9) % (area.right - 80);
-            const int y = (self->step * 5) % (area.bottom - 80);
-            RECT block{x, y, x + 80, y + 80};
-            FillRect(paint.Dc(), &block, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-
-    BusyScreen() {
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = Proc;
-        cls.hInstance = GetModuleHandleW(nullptr);
-        cls.lpszClassName = L"GlimwellBenchBusy";
-        RegisterClassW(&cls);
-        window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, cls.lpszClassName, L"", WS_POPUP, 600, 300, 640,
-                                 480, nullptr, nullptr, cls.hInstance, nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-        ShowWindow(window, SW_SHOWNOACTIVATE);
-        SetTimer(window, kBusyTimer, 40, nullptr);
-    }
-    ~BusyScreen() { DestroyWindow(window); }
-};
 
 struct TickRecorder {
     ScreenCapturer* capturer;
@@ -116,7 +68,7 @@ int main(int argc, char** argv) {
     const std::string chosen = argc > 2 ? argv[2] : "123";
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     bench::DesktopLikeWindow desktop(width, height);
-    BusyScreen busy;
+    bench::BusyScreen busy;
 
     WNDCLASSW cls{};
     cls.lpfnWndProc = TickRecorder::Proc;

@@ -66,7 +66,16 @@ std::wstring ExecutableFolderText() {
 }
 
 MainWindow::MainWindow(MainWindowServices services, MainWindowHooks hooks)
-    : services_(services), hooks_(std::move(hooks)) {}
+    : services_(services), hooks_(std::move(hooks)) {
+    frameRoute_.window = this;
+}
+
+void MainWindow::FrameRoute::AppendFrame(Bytes frame) {
+    if (window->writer_ && window->writer_->Begun())
+        window->writer_->AppendFrame(std::move(frame));
+    else
+        window->services_.frameStore.AppendFrame(std::move(frame));
+}
 
 MainWindow::~MainWindow() {
     player_.reset();
@@ -101,10 +110,12 @@ void MainWindow::FillDefaultHooks() {
         hooks_.proposeFileName = [](const std::wstring& saveFolder) { return ProposeFileName(saveFolder); };
     if (!hooks_.takeSnapshot) hooks_.takeSnapshot = [] { return BitmapFromBmpFile(TakeScreenSnapshot()); };
     if (!hooks_.captureFrame) hooks_.captureFrame = [this] { return services_.capturer.CaptureFrame(); };
-    if (!hooks_.writeRecordingFile)
-        hooks_.writeRecordingFile = [this] {
-            WriteRecordingFile(*this, services_.frameStore, &sound_, [this] { services_.capturer.Teardown(); });
-        };
+    if (!hooks_.writeRecordingFile) {
+        writer_ = std::make_unique<RecordingFileWriter>(*this);
+        if (!hooks_.beginRecordingFile) hooks_.beginRecordingFile = [this] { return writer_->Begin(); };
+        hooks_.writeRecordingFile = [this] { writer_->Finish(&sound_, [this] { services_.capturer.Teardown(); }); };
+        if (!hooks_.offerRecovery) hooks_.offerRecovery = [this] { OfferRecovery(*this); };
+    }
     if (!hooks_.setSoundFormat)
         hooks_.setSoundFormat = [this](int channels, int rate, int bits) { sound_.SetFormat(channels, rate, bits); };
     if (!hooks_.startSound) hooks_.startSound = [this] { sound_.StartInput(); };
@@ -206,13 +217,17 @@ bool MainWindow::OnCreate() {
     recording.startSound = hooks_.startSound;
     recording.pauseSound = hooks_.pauseSound;
     recording.resumeSound = hooks_.resumeSound;
-    recording.writeRecordingFile = hooks_.writeRecordingFile;
+    recording.beginRecordingFile = hooks_.beginRecordingFile;
+    recording.writeRecordingFile = [this] {
+        if (hooks_.writeRecordingFile) hooks_.writeRecordingFile();
+        if (exitAfterWriting_ && IsWindow(Handle())) DestroyWindow(Handle());
+    };
     recording.enableSettings = [this](bool enabled) {
         HWND tab = layout_.Get(kModeTab);
         if (!enabled && IsChild(tab, GetFocus())) SetFocus(Handle());
         EnableWindow(tab, enabled);
     };
-    recording_ = std::make_unique<RecordingController>(menu_, *recordingTimer_, services_.frameStore,
+    recording_ = std::make_unique<RecordingController>(menu_, *recordingTimer_, frameRoute_,
                                                        std::move(recording));
     if (services_.hotKeys)
         hotKeyPage_ = std::make_unique<HotKeyPage>(
@@ -245,6 +260,8 @@ bool MainWindow::OnCreate() {
     services_.tray.Create(window, [this](UINT mouseMessage) { OnTrayEvent(mouseMessage); }, kTrayTip);
     created_ = true;
     if (!deferred_.empty()) PostMessageW(window, kRunDeferredCommands, 0, 0);
+    // Asked once the window is up and the message loop runs.
+    if (hooks_.offerRecovery) PostMessageW(window, kOfferRecoveryMessage, 0, 0);
     return true;
 }
 
@@ -303,7 +320,7 @@ void MainWindow::RunCommand(UINT command) {
         break;
     case kCommandExit:
     case kCommandTrayExit:
-        DestroyWindow(Handle());
+        Exit();
         break;
     case kCommandStartRecording:
         recording_->StartRecording();
@@ -353,6 +370,69 @@ void MainWindow::OnCommand(int id, int notifyCode, HWND control) {
         if (hooks_.startPlayback) hooks_.startPlayback();
     } else if (id == layout_.IdOf(kExportButton)) {
         if (hooks_.exportPlayback) hooks_.exportPlayback();
+    }
+}
+
+// Ends the program; a recording that runs or is paused is saved, discarded or kept going as
+// the user answers, and a file being written is finished first.
+void MainWindow::Exit() {
+    if (writer_ && writer_->Busy()) {
+        exitAfterWriting_ = true;
+        return;
+    }
+    if (recording_ && recording_->State() != RecordingState::Idle) {
+        const MessageResult answer = ShowMessage(L"正在录制。退出前是否保存本次录制？\r\n\r\n“是”：停止录制并生成录制文件后退出；"
+                                                 L"“否”：放弃本次录制并退出；“取消”：继续录制。",
+                                                 L"退出", MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer == MessageResult::Cancel) return;
+        if (answer == MessageResult::No && writer_) writer_->DiscardAtFinish();
+        exitAfterWriting_ = true;
+        recording_->StopRecording();  // destroys the window once the file is written
+        return;
+    }
+    DestroyWindow(Handle());
+}
+
+void MainWindow::NotifyWriteFailure() { PostMessageW(Handle(), kWriteFailedMessage, 0, 0); }
+
+// The spool could not write: the recording pauses while the user decides, and goes on after a
+// successful retry or stops (packing what is on disk) after a cancel.
+void MainWindow::OnWriteFailed() {
+    // While the file is written, Finish itself asks about a failure of the last frames.
+    if (!writer_ || !writer_->Begun() || writer_->Busy() || !recording_) return;
+    const bool wasRecording = recording_->State() == RecordingState::Recording;
+    if (wasRecording) recording_->PauseRecording();
+    if (writer_->AskAboutWriteFailure()) {
+        if (wasRecording) recording_->ResumeRecording();
+    } else {
+        recording_->StopRecording();
+    }
+}
+
+bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+    switch (message) {
+    case kWriteFailedMessage:
+        OnWriteFailed();
+        result = 0;
+        return true;
+    case kOfferRecoveryMessage:
+        if (hooks_.offerRecovery) hooks_.offerRecovery();
+        result = 0;
+        return true;
+    case WM_QUERYENDSESSION:
+        result = TRUE;  // never hold the session up; the recording is written at WM_ENDSESSION
+        return true;
+    case WM_ENDSESSION:
+        // The session ends: write without asking. What cannot be packed before the process is
+        // ended stays in the temporary folder and is offered at the next start.
+        if (wParam && recording_ && recording_->State() != RecordingState::Idle) {
+            if (writer_) writer_->QuietAtFinish();
+            recording_->StopRecording();
+        }
+        result = 0;
+        return true;
+    default:
+        return false;
     }
 }
 

@@ -57,8 +57,13 @@ struct MainWindowHooks {
     std::function<ScopedBitmap()> takeSnapshot;
     // One encoded frame of the screen for a recording tick.
     std::function<Bytes()> captureFrame;
-    // Writes the recording that just stopped.
+    // Makes the files of a recording that starts (false: it does not start), writes the recording
+    // that just stopped, and offers unfinished recordings at start-up. Left empty, all three are
+    // the window's own RecordingFileWriter; when only writeRecordingFile is given, the others do
+    // nothing and the frames go to the services' frame store.
+    std::function<bool()> beginRecordingFile;
     std::function<void()> writeRecordingFile;
+    std::function<void()> offerRecovery;
     // The sound format: channels, samples per second, bits per sample.
     std::function<void(int channels, int samplesPerSecond, int bits)> setSoundFormat;
     std::function<void()> startSound, pauseSound, resumeSound;
@@ -105,6 +110,11 @@ public:
     void SetFileNameText(const std::wstring& name) override { settings_->SetFileName(name); }
     void ShowPreview(Bytes snapshot) override;
     MessageResult ShowMessage(std::wstring_view text, std::wstring_view title, UINT style) override;
+    void NotifyWriteFailure() override;
+
+    // Posted when the frame spool's writer met a failure; posted once after creation for recovery.
+    static constexpr UINT kWriteFailedMessage = WM_APP + 11;
+    static constexpr UINT kOfferRecoveryMessage = WM_APP + 12;
 
 protected:
     bool OnCreate() override;
@@ -139,6 +149,8 @@ private:
         int id, notifyCode;
         HWND control;
     };
+    void OnWriteFailed();
+    void Exit();
 
     MainWindowServices services_;
     MainWindowHooks hooks_;
@@ -151,6 +163,13 @@ private:
     SoundRecorder sound_;
     std::unique_ptr<WindowTimer> recordingTimer_;
     std::unique_ptr<SettingsPanel> settings_;
+    std::unique_ptr<RecordingFileWriter> writer_;
+    // Frames go to the writer's spool while it has a recording, otherwise to the services' store.
+    struct FrameRoute : FrameSink {
+        MainWindow* window = nullptr;
+        void AppendFrame(Bytes frame) override;
+    } frameRoute_;
+    bool exitAfterWriting_ = false;  // "退出(&E)" chosen while the file was written
     std::unique_ptr<RecordingController> recording_;
     std::unique_ptr<HotKeyPage> hotKeyPage_;
     std::unique_ptr<PlayerWindow> player_;

@@ -13,9 +13,9 @@ namespace {
 constexpr int kBlinkUntilStopped = -1;
 }
 
-RecordingController::RecordingController(MenuModel& menu, WindowTimer& timer, FrameStore& frameStore,
+RecordingController::RecordingController(MenuModel& menu, WindowTimer& timer, FrameSink& frames,
                                          Services services)
-    : menu_(menu), timer_(timer), frameStore_(frameStore), services_(std::move(services)) {}
+    : menu_(menu), timer_(timer), frames_(frames), services_(std::move(services)) {}
 
 RecordingSettings RecordingController::ReadSettings() const {
     return services_.readSettings ? services_.readSettings() : RecordingSettings{};
@@ -36,6 +36,7 @@ void RecordingController::ShowState(RecordingState state) {
 
 void RecordingController::StartRecording() {
     if (writing_ || state_ != RecordingState::Idle) return;
+    if (services_.beginRecordingFile && !services_.beginRecordingFile()) return;
     const RecordingSettings settings = ReadSettings();
     if (services_.setupCapturer) services_.setupCapturer(settings);
     if (settings.recordSound && services_.startSound) services_.startSound();
@@ -47,9 +48,8 @@ void RecordingController::StartRecording() {
 
 void RecordingController::CaptureTick() {
     if (state_ != RecordingState::Recording) return;
-    const Bytes frame = services_.captureFrame ? services_.captureFrame() : Bytes{};
-    // Frame and delimiter in one append, also for an empty frame: one delimiter per tick.
-    frameStore_.Append({ByteView(frame), ByteView(FrameDelimiter)});
+    // Also an empty frame goes to the sink: one frame per tick.
+    frames_.AppendFrame(services_.captureFrame ? services_.captureFrame() : Bytes{});
     ++ticks_;
 }
 

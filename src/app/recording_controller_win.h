@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <functional>
 
-#include "record/frame_store.h"
+#include "record/frame_sink.h"
 #include "platform/menu_model_win.h"
 #include "platform/window_timer_win.h"
 
@@ -33,13 +33,15 @@ public:
         std::function<void(int count)> startBlink;
         std::function<void()> stopBlink;
         std::function<void()> startSound, pauseSound, resumeSound;
+        // Makes the recording's files before the first frame; false: the recording does not start.
+        std::function<bool()> beginRecordingFile;
         // Writes the recording file and empties the frame store; runs to its end.
         std::function<void()> writeRecordingFile;
         // Enables or disables the settings (the tab control "选择夹_模式").
         std::function<void(bool enabled)> enableSettings;
     };
 
-    RecordingController(MenuModel& menu, WindowTimer& timer, FrameStore& frameStore, Services services);
+    RecordingController(MenuModel& menu, WindowTimer& timer, FrameSink& frames, Services services);
 
     void StartRecording();
     void PauseRecording();
@@ -56,7 +58,7 @@ private:
 
     MenuModel& menu_;
     WindowTimer& timer_;
-    FrameStore& frameStore_;
+    FrameSink& frames_;
     Services services_;
     RecordingState state_ = RecordingState::Idle;
     bool writing_ = false;  // commands that arrive while the file is written are ignored

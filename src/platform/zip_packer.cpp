@@ -79,8 +79,9 @@ std::error_code ErrorOr(const ArchiveIo& io, std::errc fallback) {
 
 class Packer {
 public:
-    Packer(ArchiveIo& io, zipFile zip, const ZipPacker::PackProgress& progress, std::size_t total)
-        : io_(io), zip_(zip), progress_(progress), total_(total) {}
+    Packer(ArchiveIo& io, zipFile zip, const ZipPacker::PackProgress& progress,
+           const ZipPacker::ByteProgress& byteProgress, std::size_t total, std::uint64_t totalBytes)
+        : io_(io), zip_(zip), progress_(progress), byteProgress_(byteProgress), total_(total), totalBytes_(totalBytes) {}
 
     Failure AddFolderContents(const fs::path& folder, const std::string& prefix) {
         std::error_code ec;
@@ -168,6 +169,8 @@ private:
             const auto got = static_cast<std::size_t>(in.gcount());
             if (in.bad()) return {std::make_error_code(std::errc::io_error), path};
             read += got;
+            bytesDone_ += got;
+            if (byteProgress_) byteProgress_(bytesDone_, totalBytes_);
             crc = crc32(crc, input.data(), static_cast<uInt>(got));
             finished = got < input.size();
             if (!deflated) {
@@ -200,13 +203,25 @@ private:
     ArchiveIo& io_;
     zipFile zip_;
     const ZipPacker::PackProgress& progress_;
+    const ZipPacker::ByteProgress& byteProgress_;
     std::size_t total_;
+    std::uint64_t totalBytes_;
     std::size_t done_ = 0;
+    std::uint64_t bytesDone_ = 0;
 };
 
-std::size_t CountItems(const fs::path& folder, std::error_code& ec) {
+// The items (files and folders) on all levels below `folder`, and the bytes of its files.
+std::size_t CountItems(const fs::path& folder, std::uint64_t& bytes, std::error_code& ec) {
     std::size_t count = 0;
-    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) ++count;
+    bytes = 0;
+    for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        ++count;
+        std::error_code sizeError;
+        if (it->is_regular_file(sizeError)) {
+            const std::uintmax_t size = it->file_size(sizeError);
+            if (!sizeError) bytes += size;
+        }
+    }
     return count;
 }
 
@@ -240,7 +255,8 @@ Failure ZipPacker::PackFolder(const fs::path& source, const fs::path& archive) {
     std::error_code ec;
     if (!fs::is_directory(source, ec))
         return {ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), source};
-    const std::size_t total = CountItems(source, ec);
+    std::uint64_t totalBytes = 0;
+    const std::size_t total = CountItems(source, totalBytes, ec);
     if (ec) return {ec, source};
 
     const fs::path partial = PartialName(archive);
@@ -251,7 +267,7 @@ Failure ZipPacker::PackFolder(const fs::path& source, const fs::path& archive) {
         if (!zip.Get()) {
             result = {ErrorOr(io, std::errc::io_error), archive};
         } else {
-            Packer packer(io, zip.Get(), progress_, total);
+            Packer packer(io, zip.Get(), progress_, byteProgress_, total, totalBytes);
             result = packer.AddFolderContents(source, "");
             const bool closed = zip.Close();
             if (!result && !closed) result = {ErrorOr(io, std::errc::io_error), archive};

@@ -18,7 +18,12 @@ public:
     // Raised after each item (file or folder) with the integer part of items done * 100 / items counted.
     using PackProgress = std::function<void(int percent)>;
 
+    // Raised after each step of reading a file with the file bytes done and the total of all files,
+    // so a bar moves evenly through one large entry. Runs on the thread that packs.
+    using ByteProgress = std::function<void(std::uint64_t done, std::uint64_t total)>;
+
     void SetPackProgress(PackProgress handler) { progress_ = std::move(handler); }
+    void SetByteProgress(ByteProgress handler) { byteProgress_ = std::move(handler); }
 
     // Packs `source` into `archive`, replacing a file of that name. The archive is written under a
     // temporary name beside it and moved into place only when it is complete, so a failed pack
@@ -28,6 +33,7 @@ public:
 
 private:
     PackProgress progress_;
+    ByteProgress byteProgress_;
 };
 
 // Entry names that are stored without compression: the usual extensions of files that are

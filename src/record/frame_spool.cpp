@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "record/frame_format.h"
+#include "format/frame_format.h"
 
 namespace glimwell {
 

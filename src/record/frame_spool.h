@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "platform/byte_buffer.h"
+#include "record/frame_sink.h"
 
 namespace glimwell {
 
@@ -38,7 +39,7 @@ struct SpoolLimits {
     std::size_t maxBuffered = 32u << 20;
 };
 
-class FrameSpool {
+class FrameSpool : public FrameSink {
 public:
     explicit FrameSpool(std::unique_ptr<SpoolTarget> target, SpoolLimits limits = {});
     // Stops the writer thread; what is still buffered is not written (Finish writes it).
@@ -47,7 +48,7 @@ public:
     FrameSpool& operator=(const FrameSpool&) = delete;
 
     // Appends one frame followed by the frame delimiter (one per tick, also for an empty frame).
-    void AppendFrame(Bytes frame);
+    void AppendFrame(Bytes frame) override;
 
     // Called on the writer thread, once per failure, so the GUI thread can be woken; it must not
     // call back into the spool.

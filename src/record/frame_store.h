@@ -3,9 +3,15 @@
 #pragma once
 
 #include "platform/byte_buffer.h"
+#include "format/frame_format.h"
+#include "record/frame_sink.h"
 
 namespace glimwell {
 
-using FrameStore = ByteBuffer;
+class FrameStore : public ByteBuffer, public FrameSink {
+public:
+    // Frame and delimiter in one append, so one delimiter stands for every frame.
+    void AppendFrame(Bytes frame) override { Append({ByteView(frame), ByteView(FrameDelimiter)}); }
+};
 
 }  // namespace glimwell

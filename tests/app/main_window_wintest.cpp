@@ -21,6 +21,7 @@
 #include "format/frame_format.h"
 #include "platform/controls_win.h"
 #include "platform/wait_pumping_win.h"
+#include "record/frame_store.h"
 #include "record/screen_capturer_win.h"
 
 namespace glimwell {
@@ -37,7 +38,7 @@ struct Fixture {
         return message != NIM_ADD || trayShown;
     }};
     ScreenCapturer capturer;
-    ByteBuffer frames;
+    FrameStore frames;
     CommonDialogs dialogs;
     int writes = 0;
     std::size_t delimitersAtWrite = 0;

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <algorithm>
 #include <map>
 #include <string>
 
@@ -163,9 +164,16 @@ TEST_F(ZipPackerTest, RecordingFolderGivesTheFixedHeaderFields) {
     ZipPacker packer;
     std::vector<int> progress;
     packer.SetPackProgress([&](int p) { progress.push_back(p); });
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> bytes;
+    packer.SetByteProgress([&](std::uint64_t done, std::uint64_t total) { bytes.emplace_back(done, total); });
     const Failure result = packer.PackFolder(Source(), Archive());
     ASSERT_FALSE(result) << result.code.message();
     EXPECT_EQ(progress, (std::vector<int>{33, 66, 100}));
+    // By bytes: rising, one report per read step at least, ending at the total of the files.
+    const std::uint64_t total = frames.size() + config.size() + wave.size();
+    ASSERT_GE(bytes.size(), 3u);
+    EXPECT_EQ(bytes.back(), std::make_pair(total, total));
+    EXPECT_TRUE(std::is_sorted(bytes.begin(), bytes.end()));
     EXPECT_FALSE(fs::exists(fs::path(Archive()) += ".partial"));
 
     const std::vector<Entry> entries = ParseArchive(Read(Archive()));

@@ -9,7 +9,7 @@
 #include <optional>
 #include <random>
 
-#include "record/frame_format.h"
+#include "format/frame_format.h"
 #include "record/frames_file.h"
 
 namespace glimwell {
@@ -86,8 +86,8 @@ TEST_P(SpoolPassesTest, ManyPassesGiveTheBytesOfOne) {
         EXPECT_EQ(spool.FramesAppended(), frames.size());
         EXPECT_EQ(spool.BufferedBytes(), 0u);
     }
-    std::ifstream in(folder / "frames", std::ios::binary);
-    const Bytes onDisk((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    Bytes onDisk;
+    EXPECT_TRUE(ReadWholeFile(folder / "frames", onDisk));
     EXPECT_EQ(onDisk, Joined(frames));
     fs::remove_all(folder);
 }

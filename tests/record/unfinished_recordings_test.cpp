@@ -9,8 +9,8 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/wide_path.h"
-#include "record/frame_format.h"
-#include "record/recording_file.h"
+#include "format/frame_format.h"
+#include "format/recording_file.h"
 
 namespace glimwell {
 namespace {
