@@ -409,7 +409,8 @@ void MainWindow::OnWriteFailed() {
     }
 }
 
-bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result) {
+// The recording file's own messages and the end of the Windows session.
+bool MainWindow::OnRecordingFileMessage(UINT message, WPARAM wParam, LRESULT& result) {
     switch (message) {
     case kWriteFailedMessage:
         OnWriteFailed();
@@ -484,7 +485,7 @@ bool MainWindow::OnMessage(UINT message, WPARAM wParam, LPARAM, LRESULT& result)
         }
         return false;
     default:
-        return false;
+        return OnRecordingFileMessage(message, wParam, result);
     }
 }
 

@@ -150,6 +150,7 @@ private:
         HWND control;
     };
     void OnWriteFailed();
+    bool OnRecordingFileMessage(UINT message, WPARAM wParam, LRESULT& result);
     void Exit();
 
     MainWindowServices services_;
