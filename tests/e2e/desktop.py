@@ -1,7 +1,13 @@
 """Shared pieces of the end-to-end tests: running commands, waiting, finding X windows, and the
 byte constants of a recording that the tests read with their own code."""
+import argparse
+import os
+import shutil
 import subprocess
+import sys
+import tempfile
 import time
+from pathlib import Path
 
 FRAME_DELIMITER = bytes([0x0B, 0x16, 0x21, 0x0B, 0x16, 0x21, 0x6F, 0xDE, 0x4D, 0x0A])
 FRAMES_ENTRY = "录制文件Temp".encode("gbk")
@@ -25,3 +31,25 @@ def find_window(name):
     result = run("xdotool", "search", "--onlyvisible", "--name", name, check=False)
     ids = result.stdout.split()
     return ids[0] if ids else None
+
+
+def start_test(name):
+    """Reads the test's command line and makes its work folder with its own copy of glimwell.exe,
+    so that the folders the program makes beside itself are the test's. Returns (args, env, work,
+    exe); exits when there is no display to run on."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--exe", required=True)
+    parser.add_argument("--build-root", required=True)
+    parser.add_argument("--source", required=True)
+    args = parser.parse_args()
+    if not os.environ.get("DISPLAY"):
+        print("no DISPLAY: run under scripts/test")
+        sys.exit(1)
+    env = dict(os.environ)
+    env.setdefault("WINEPREFIX", str(Path(args.build_root) / "wineprefix"))
+    env.setdefault("WINEDEBUG", "-all")
+    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
+    work = Path(tempfile.mkdtemp(prefix=f"e2e-{name}-", dir=args.build_root))
+    exe = work / "glimwell.exe"
+    shutil.copy(args.exe, exe)
+    return args, env, work, exe

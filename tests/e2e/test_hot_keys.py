@@ -3,17 +3,13 @@
 a user would (click the key box, press the key, tick the boxes, click "设置"), then pressed from
 xdotool: start, pause, resume, stop. The .vx file appears; the pause/continue key
 while idle starts nothing."""
-import argparse
-import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import zipfile
-from pathlib import Path
 
-from desktop import FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
+from desktop import start_test, FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
 
 # Places in the main window at 96 DPI, relative to its top-left corner (frame included).
 HOT_KEY_TAB = (155, 261)      # the tab "快捷键" at the bottom of the inner tab control
@@ -50,22 +46,7 @@ def answer_message(title):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--build-root", required=True)
-    parser.add_argument("--source", required=True)
-    args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: run under scripts/test")
-        return 1
-    env = dict(os.environ)
-    env.setdefault("WINEPREFIX", str(Path(args.build_root) / "wineprefix"))
-    env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-
-    work = Path(tempfile.mkdtemp(prefix="e2e-hot-keys-", dir=args.build_root))
-    exe = work / "glimwell.exe"
-    shutil.copy(args.exe, exe)
+    args, env, work, exe = start_test("hot-keys")
     recording = work / "SaveFiles" / "录像1.vx"
     program = subprocess.Popen(["wine", str(exe)], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     try:

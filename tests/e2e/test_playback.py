@@ -4,21 +4,19 @@ an overlay text), then plays the recordings back as a user would: the path typed
 "播放设置" and chosen through "浏览", "开始播放" pressed with Enter, Play, Pause and Stop on the
 control window. The player's caption must reach the recording's own frame count, read from the
 .vx file by an independent reader, and the overlay text must appear at its X, Y on the canvas."""
-import argparse
 import io
 import os
 import re
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 from pathlib import Path
 
 import numpy
 from PIL import Image
 
-from desktop import find_window, run, wait_for
+from desktop import start_test, find_window, run, wait_for
 from test_recording import (MAIN_WINDOW, TEST_WINDOW_PLACE, click, dismiss_completion_message,
                             focus, keys, read_recording, set_frame_rate, test_picture)
 
@@ -118,22 +116,7 @@ def frames_of(recording):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--build-root", required=True)
-    parser.add_argument("--source", required=True)
-    args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: run under scripts/test")
-        return 1
-    env = dict(os.environ)
-    env.setdefault("WINEPREFIX", str(Path(args.build_root) / "wineprefix"))
-    env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-
-    work = Path(tempfile.mkdtemp(prefix="e2e-playback-", dir=args.build_root))
-    exe = work / "glimwell.exe"
-    shutil.copy(args.exe, exe)
+    args, env, work, exe = start_test("playback")
     save_folder = work / "SaveFiles"
     picture_file = work / "test-window.png"
     test_picture(0).save(picture_file)

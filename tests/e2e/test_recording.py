@@ -3,20 +3,16 @@
 user would with the keyboard, and the .vx files are checked with independent readers
 (zipfile, PIL): frame count against the ticks, the frame period, a pause that leaves no gap,
 the picture rebuilt from the records, the next proposed name and an empty recording."""
-import argparse
 import io
-import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import zipfile
-from pathlib import Path
 
 from PIL import Image
 
-from desktop import FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
+from desktop import start_test, FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
 
 REGION_TRAILER = bytes([0x02, 0x04, 0x05, 0x04, 0x05, 0x08, 0x08, 0x06, 0x09, 0x00, 0x00])
 CONFIG_ENTRY = b"Config"
@@ -130,22 +126,7 @@ def mean_difference(a, b):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--build-root", required=True)
-    parser.add_argument("--source", required=True)
-    args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: run under scripts/test")
-        return 1
-    env = dict(os.environ)
-    env.setdefault("WINEPREFIX", str(Path(args.build_root) / "wineprefix"))
-    env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-
-    work = Path(tempfile.mkdtemp(prefix="e2e-recording-", dir=args.build_root))
-    exe = work / "glimwell.exe"
-    shutil.copy(args.exe, exe)
+    args, env, work, exe = start_test("recording")
     save_folder = work / "SaveFiles"
     picture_file = work / "test-window.png"
     test_picture(0).save(picture_file)

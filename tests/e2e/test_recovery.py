@@ -4,17 +4,13 @@ recording; at the next start it offers the unfinished recording, and Yes packs a
 Python's zipfile and Info-ZIP's unzip accept, holding every frame that was on disk (at most
 about the last second lost). Then "退出(&E)" while recording: Cancel goes on recording, No
 discards and ends, Yes writes the file and ends; the end of the Windows session writes it too."""
-import argparse
-import os
 import shutil
 import subprocess
 import sys
-import tempfile
 import time
 import zipfile
-from pathlib import Path
 
-from desktop import FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
+from desktop import start_test, FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
 
 MAIN_WINDOW = "Glimwell V1.1"
 CAPTION = (300, 10)
@@ -94,22 +90,7 @@ def check_archive(path):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--exe", required=True)
-    parser.add_argument("--build-root", required=True)
-    parser.add_argument("--source", required=True)
-    args = parser.parse_args()
-    if not os.environ.get("DISPLAY"):
-        print("no DISPLAY: run under scripts/test")
-        return 1
-    env = dict(os.environ)
-    env.setdefault("WINEPREFIX", str(Path(args.build_root) / "wineprefix"))
-    env.setdefault("WINEDEBUG", "-all")
-    env.setdefault("WINEDLLOVERRIDES", "mscoree,mshtml=")
-
-    work = Path(tempfile.mkdtemp(prefix="e2e-recovery-", dir=args.build_root))
-    exe = work / "glimwell.exe"
-    shutil.copy(args.exe, exe)
+    args, env, work, exe = start_test("recovery")
     save = work / "SaveFiles"
     temp_folder = work / "TempFiles" / "录像1Temp"
     frames_file = temp_folder / "录制文件Temp"
