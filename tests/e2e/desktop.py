@@ -53,3 +53,17 @@ def start_test(name):
     exe = work / "glimwell.exe"
     shutil.copy(args.exe, exe)
     return args, env, work, exe
+
+
+def click(window_name, place, repeat=1):
+    """Clicks at a place given relative to the top-left corner of the named window, looked up
+    anew each time (Wine may replace a window's X window while it is being set up)."""
+    def geometry_text():
+        window_id = find_window(window_name)
+        result = run("xdotool", "getwindowgeometry", "--shell", window_id, check=False) if window_id else None
+        return result.stdout if result and result.returncode == 0 else None
+    geometry = wait_for(geometry_text, 30, window_name)
+    values = dict(line.split("=") for line in geometry.split())
+    x, y = int(values["X"]) + place[0], int(values["Y"]) + place[1]
+    run("xdotool", "mousemove", str(x), str(y), "click", "--repeat", str(repeat), "1")
+    time.sleep(0.4)

@@ -17,7 +17,7 @@ from pathlib import Path
 
 from PIL import Image, ImageDraw
 
-from desktop import FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
+from desktop import FRAME_DELIMITER, FRAMES_ENTRY, click, find_window, run, wait_for
 
 REGION_TRAILER = bytes([0x02, 0x04, 0x05, 0x04, 0x05, 0x08, 0x08, 0x06, 0x09, 0x00, 0x00])
 CONFIG_125 = (b"[\xca\xd3\xc6\xb5\xc9\xe8\xd6\xc3]\r\n\xd6\xdc\xc6\xda=125\r\n"
@@ -82,17 +82,6 @@ def make_recording(path, size, count, keep=True):
         archive.writestr(GbkName(b"Config"), CONFIG_125)
     return screens
 
-
-def click(window_name, place):
-    """Clicks at a place relative to the named window's top-left corner, looked up anew."""
-    def geometry_text():
-        window_id = find_window(window_name)
-        result = run("xdotool", "getwindowgeometry", "--shell", window_id, check=False) if window_id else None
-        return result.stdout if result and result.returncode == 0 else None
-    geometry = wait_for(geometry_text, 30, window_name)
-    values = dict(line.split("=") for line in geometry.split())
-    run("xdotool", "mousemove", str(int(values["X"]) + place[0]), str(int(values["Y"]) + place[1]), "click", "1")
-    time.sleep(0.4)
 
 
 def type_text(text):

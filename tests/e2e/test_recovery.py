@@ -10,7 +10,7 @@ import sys
 import time
 import zipfile
 
-from desktop import start_test, FRAME_DELIMITER, FRAMES_ENTRY, find_window, run, wait_for
+from desktop import start_test, FRAME_DELIMITER, FRAMES_ENTRY, click, find_window, run, wait_for
 
 MAIN_WINDOW = "Glimwell V1.1"
 CAPTION = (300, 10)
@@ -23,16 +23,6 @@ def keys(*sequence):
         run("xdotool", "key", key)
         time.sleep(0.4)
 
-
-def click(window_name, place):
-    def geometry_text():
-        window_id = find_window(window_name)
-        result = run("xdotool", "getwindowgeometry", "--shell", window_id, check=False) if window_id else None
-        return result.stdout if result and result.returncode == 0 else None
-    geometry = wait_for(geometry_text, 30, window_name)
-    values = dict(line.split("=") for line in geometry.split())
-    run("xdotool", "mousemove", str(int(values["X"]) + place[0]), str(int(values["Y"]) + place[1]), "click", "1")
-    time.sleep(0.4)
 
 
 def focus():
