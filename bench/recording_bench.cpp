@@ -1,9 +1,11 @@
-// A recording of a busy screen at 25 frames per second in each compression mode, through the
-// same calls as the recording timer: CaptureFrame and one append of frame and delimiter per
-// tick. Prints the ticks lost against 25 x seconds, the median and worst tick time, the peak
-// memory of the process and the size per minute of the packed recording.
-// Usage: recording_bench.exe [seconds per mode, default 180] [modes, default 123]
-// (Bitmap frames of a busy screen fill gigabytes in three minutes; packing them takes long.)
+// A recording through the recording controller, as the program makes it (capture on the timer,
+// encoding workers, empty frames for missed periods), of one of two scenes:
+//   busy    25 frames per second: a moving picture over a desktop-like background;
+//   scroll  10 frames per second: a full-screen terminal whose text scrolls without pause.
+// Prints frames against elapsed periods, the periods captured, CPU-seconds per recorded second,
+// the peak memory of the process and the size per minute of the packed recording.
+// Usage: recording_bench.exe [busy|scroll] [seconds, default 30] [modes, default 123]
+//        recording_bench.exe show [busy|scroll] [seconds]  (the scene alone, for a peer recorder)
 #include <windows.h>
 #include <psapi.h>
 
@@ -15,36 +17,130 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "format/frame_format.h"
-#include "format/recording_file.h"
 #include "platform/zip_packer.h"
 #include "record/frame_store.h"
+#include "record/recording_controller.h"
+#include "format/recording_file.h"
 #include "record/screen_capturer_win.h"
 
 namespace {
 
 using namespace glimwell;
 
-constexpr int kFrameRate = 25;
 constexpr UINT_PTR kRecordTimer = 1;
+constexpr UINT_PTR kSceneTimer = 2;
 
-struct TickRecorder {
-    ScreenCapturer* capturer;
-    FrameStore* store;
-    std::vector<double> tickMs;
+// A full-screen terminal: grey text on black, one new line every 40 ms, the rest moving up.
+struct ScrollScene {
+    int step = 0;
+    void Paint(HDC dc, const RECT& area) const {
+        FillRect(dc, &area, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        SetBkColor(dc, RGB(0, 0, 0));
+        SetTextColor(dc, RGB(200, 200, 200));
+        static const wchar_t* words[] = {L"compiling", L"src/record/region_encoder.cpp", L"warning:", L"unused",
+                                         L"linking", L"glimwell.exe", L"ok", L"test", L"passed", L"[42/133]",
+                                         L"-O2", L"-Wall", L"ninja:", L"build", L"stopped"};
+        const int lineHeight = 16;
+        for (int row = 0; row * lineHeight < area.bottom; ++row) {
+            const int line = step + row;
+            std::wstring text;
+            for (int w = 0; w < 4 + line % 9; ++w) {
+                text += words[(line * 7 + w * 3) % 15];
+                text += L' ';
+            }
+            TextOutW(dc, 4, row * lineHeight, text.c_str(), static_cast<int>(text.size()));
+        }
+    }
+};
+
+// The terminal as a top-most window over the whole screen.
+struct TerminalWindow {
+    HWND window = nullptr;
+    ScrollScene scene;
 
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<TickRecorder*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_TIMER && wParam == kRecordTimer && self) {
-            const double start = bench::NowMilliseconds();
-            const Bytes frame = self->capturer->CaptureFrame();
-            self->store->Append({ByteView(frame), ByteView(FrameDelimiter)});
-            self->tickMs.push_back(bench::NowMilliseconds() - start);
+        auto* self = reinterpret_cast<TerminalWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_TIMER && self) {
+            ++self->scene.step;
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        if (message == WM_PAINT && self) {
+            ScopedPaint paint(window);
+            RECT area;
+            GetClientRect(window, &area);
+            self->scene.Paint(paint.Dc(), area);
+            return 0;
+        }
+        if (message == WM_ERASEBKGND) return 1;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    TerminalWindow(const wchar_t* className, RECT place) {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = className;
+        RegisterClassW(&cls);
+        window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, className, L"", WS_POPUP, place.left, place.top,
+                                 place.right - place.left, place.bottom - place.top, nullptr, nullptr, cls.hInstance,
+                                 nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        SetTimer(window, kSceneTimer, 40, nullptr);
+    }
+    ~TerminalWindow() { DestroyWindow(window); }
+};
+
+// The window side of a recording: a message-only window whose timer drives the ticks.
+class BenchView final : public RecordingView {
+public:
+    explicit BenchView(int frameRate) {
+        settings_.frameRate = frameRate;
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"GlimwellBenchRecorder";
+        RegisterClassW(&cls);
+        window_ = CreateWindowW(cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~BenchView() override { DestroyWindow(window_); }
+
+    RecordingController* controller = nullptr;
+    RecordingSettings settings_;
+
+    RecordingSettings ReadRecordingSettings() const override { return settings_; }
+    void ShowRecordingState(RecordingState) override {}
+    void SetRecordingTimer(unsigned milliseconds) override {
+        if (milliseconds) SetTimer(window_, kRecordTimer, milliseconds, nullptr);
+        else KillTimer(window_, kRecordTimer);
+    }
+    void ReportStartFailure(const std::wstring& reason) override {
+        std::printf("recording cannot start: %ls\n", reason.c_str());
+    }
+    void ReportTickFailure(TickFailure) override { std::printf("a frame was lost\n"); }
+
+private:
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<BenchView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_TIMER && wParam == kRecordTimer && self && self->controller) {
+            self->controller->CaptureTick();
             return 0;
         }
         return DefWindowProcW(window, message, wParam, lParam);
     }
+    HWND window_ = nullptr;
 };
+
+double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
 
 std::uintmax_t PackedSize(const FrameStore& store, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "in");
@@ -61,52 +157,71 @@ std::uintmax_t PackedSize(const FrameStore& store, const std::filesystem::path& 
     return size;
 }
 
+std::size_t CountFrames(const FrameStore& store) { return SplitAt(store.View(), FrameDelimiter).size(); }
+
+void Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName) {
+    ScreenCapturer capturer;
+    FrameStore store;
+    BenchView view(frameRate);
+    view.settings_.preset = mode;
+    SteadyRecordingClock clock;
+    RecordingController controller(RecordingParts{view, capturer, store, clock});
+    view.controller = &controller;
+
+    const double cpuStart = CpuSeconds();
+    const double start = bench::NowMilliseconds();
+    controller.StartRecording();
+    bench::PumpMessages(seconds * 1000);
+    const double elapsed = bench::NowMilliseconds() - start;
+    const int missed = controller.MissedPeriods();
+    controller.StopRecording();  // drains the workers and releases the capturer
+    const double cpu = CpuSeconds() - cpuStart;
+
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    const std::size_t periods = static_cast<std::size_t>(elapsed / FramePeriodMs(frameRate));
+    const std::size_t frames = CountFrames(store);
+    const std::size_t captured = frames - static_cast<std::size_t>(missed);
+    const double recorded = static_cast<double>(frames) * FramePeriodMs(frameRate) / 1000.0;
+    const std::uintmax_t packed = PackedSize(store, std::filesystem::temp_directory_path() / "glimwell-bench");
+    std::printf("%-6s %-6s %2d fps: frames %zu for %zu periods, captured %zu (%.1f%%), CPU %.3f s per recorded "
+                "second, frames %.1f MB, packed %.2f MB per minute, peak working set %.1f MB\n",
+                sceneName, modeName, frameRate, frames, periods, captured,
+                periods ? 100.0 * static_cast<double>(captured) / static_cast<double>(periods) : 0.0,
+                recorded > 0 ? cpu / recorded : 0.0, store.Size() / 1e6, packed / 1e6 * 60.0 / recorded,
+                memory.PeakWorkingSetSize / 1e6);
+    std::fflush(stdout);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int seconds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 180;
-    const std::string chosen = argc > 2 ? argv[2] : "123";
+    std::vector<std::string> args(argv + 1, argv + argc);
+    const bool showOnly = !args.empty() && args[0] == "show";
+    if (showOnly) args.erase(args.begin());
+    const std::string sceneName = !args.empty() ? args[0] : "busy";
+    const int seconds = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 30;
+    const std::string chosen = args.size() > 2 ? args[2] : "123";
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    const bool scroll = sceneName == "scroll";
+    const int frameRate = scroll ? 10 : 25;
+
     bench::DesktopLikeWindow desktop(width, height);
-    bench::BusyScreen busy;
-
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = TickRecorder::Proc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"GlimwellBenchRecorder";
-    RegisterClassW(&cls);
-
-    std::printf("busy screen %dx%d, %d s per mode at %d frames per second\n", width, height, seconds, kFrameRate);
-    const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
-    for (const auto& m : modes) {
-        if (chosen.find(static_cast<char>('0' + m.mode)) == std::string::npos) continue;
-        ScreenCapturer capturer;
-        FrameStore store;
-        TickRecorder recorder{&capturer, &store, {}};
-        HWND window = CreateWindowW(cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
-        capturer.Setup(32, 15, false, 90, m.mode);
-        SetTimer(window, kRecordTimer, static_cast<UINT>(FramePeriodMs(kFrameRate)), nullptr);
+    std::unique_ptr<bench::BusyScreen> busy;
+    std::unique_ptr<TerminalWindow> terminal;
+    if (scroll) terminal = std::make_unique<TerminalWindow>(L"GlimwellBenchScroll", RECT{0, 0, width, height});
+    else busy = std::make_unique<bench::BusyScreen>();
+    bench::PumpMessages(300);
+    if (showOnly) {
         bench::PumpMessages(seconds * 1000);
-        KillTimer(window, kRecordTimer);
-        DestroyWindow(window);
-        capturer.Teardown();
-
-        PROCESS_MEMORY_COUNTERS memory{};
-        memory.cb = sizeof memory;
-        GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-        const std::size_t expected = static_cast<std::size_t>(seconds) * kFrameRate;
-        const std::size_t ticks = recorder.tickMs.size();
-        double worst = 0;
-        for (double t : recorder.tickMs) worst = std::max(worst, t);
-        const std::uintmax_t packed = PackedSize(store, std::filesystem::temp_directory_path() / "glimwell-bench");
-        std::printf("%-6s ticks %zu of %zu (lost %zu, %.1f%%), tick median %.2f ms, worst %.2f ms, "
-                    "frames %.1f MB, packed %.2f MB per minute, peak working set %.1f MB\n",
-                    m.name, ticks, expected, expected > ticks ? expected - ticks : 0,
-                    expected ? 100.0 * (expected > ticks ? expected - ticks : 0) / expected : 0.0,
-                    bench::Median(recorder.tickMs), worst, store.Size() / 1e6, packed / 1e6 * 60.0 / seconds,
-                    memory.PeakWorkingSetSize / 1e6);
-        std::fflush(stdout);
+        return 0;
     }
+    std::printf("%s scene on %dx%d, %d s per mode\n", sceneName.c_str(), width, height,
+                seconds);
+    const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
+    for (const auto& m : modes)
+        if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos)
+            Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name);
     return 0;
 }

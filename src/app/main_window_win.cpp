@@ -19,10 +19,10 @@
 #include "platform/dpi_scale.h"
 #include "platform/controls_win.h"
 #include "platform/message_box_win.h"
+#include "platform/system_error_win.h"
 #include "platform/wait_pumping_win.h"
 #include "platform/wide_path.h"
 #include "record/recording_folders_win.h"
-#include "record/screen_capturer_win.h"
 #include "util/current_frame_commands_win.h"
 #include "util/screen_snapshot_win.h"
 
@@ -35,11 +35,6 @@ constexpr wchar_t kMainWindowClass[] = L"GlimwellMainWindow";
 constexpr int kPreviewMinimumWindowHeight = 320;
 // Pause before the first preview snapshot, so the newly shown window has settled.
 constexpr unsigned kSnapshotDelayMs = 500;
-// Recording options passed to the capturer: 32 bits per pixel, every 15th row sampled,
-// JPEG quality 90.
-constexpr std::int32_t kCaptureBitsPerPixel = 32;
-constexpr std::int32_t kCaptureRowStep = 15;
-constexpr std::int32_t kCaptureJpegQuality = 90;
 // The default sound format: mono, 8000 samples per second, 16 bits.
 constexpr int kSoundSamplesPerSecond = 8000;
 constexpr int kSoundBits = 16;
@@ -109,11 +104,10 @@ void MainWindow::FillDefaultHooks() {
     if (!hooks_.proposeFileName)
         hooks_.proposeFileName = [](const std::wstring& saveFolder) { return ProposeFileName(saveFolder); };
     if (!hooks_.takeSnapshot) hooks_.takeSnapshot = [] { return BitmapFromBmpFile(TakeScreenSnapshot()); };
-    if (!hooks_.captureFrame) hooks_.captureFrame = [this] { return services_.capturer.CaptureFrame(); };
     if (!hooks_.writeRecordingFile) {
         writer_ = std::make_unique<RecordingFileWriter>(*this);
         if (!hooks_.beginRecordingFile) hooks_.beginRecordingFile = [this] { return writer_->Begin(); };
-        hooks_.writeRecordingFile = [this] { writer_->Finish(&sound_, [this] { services_.capturer.Teardown(); }); };
+        hooks_.writeRecordingFile = [this] { writer_->Finish(&sound_, [this] { services_.capturer.Release(); }); };
         if (!hooks_.offerRecovery) hooks_.offerRecovery = [this] { OfferRecovery(*this); };
     }
     if (!hooks_.setSoundFormat)
@@ -205,30 +199,9 @@ bool MainWindow::OnCreate() {
         if (hooks_.setSoundFormat) hooks_.setSoundFormat(channels, kSoundSamplesPerSecond, kSoundBits);
     };
     recordingTimer_ = std::make_unique<WindowTimer>(window, kRecordingTimerId);
-    RecordingController::Services recording;
-    recording.readSettings = [this] { return ReadRecordingSettings(); };
-    recording.setupCapturer = [this](const RecordingSettings& settings) {
-        services_.capturer.Setup(kCaptureBitsPerPixel, kCaptureRowStep, settings.captureLayered,
-                                 kCaptureJpegQuality, settings.preset);
-    };
-    recording.captureFrame = hooks_.captureFrame;
-    recording.startBlink = [this](int count) { services_.tray.StartBlink(count); };
-    recording.stopBlink = [this] { services_.tray.StopBlink(); };
-    recording.startSound = hooks_.startSound;
-    recording.pauseSound = hooks_.pauseSound;
-    recording.resumeSound = hooks_.resumeSound;
-    recording.beginRecordingFile = hooks_.beginRecordingFile;
-    recording.writeRecordingFile = [this] {
-        if (hooks_.writeRecordingFile) hooks_.writeRecordingFile();
-        if (exitAfterWriting_ && IsWindow(Handle())) DestroyWindow(Handle());
-    };
-    recording.enableSettings = [this](bool enabled) {
-        HWND tab = layout_.Get(kModeTab);
-        if (!enabled && IsChild(tab, GetFocus())) SetFocus(Handle());
-        EnableWindow(tab, enabled);
-    };
-    recording_ = std::make_unique<RecordingController>(menu_, *recordingTimer_, frameRoute_,
-                                                       std::move(recording));
+    recording_ = std::make_unique<RecordingController>(RecordingParts{
+        *this, services_.capturer, frameRoute_, recordingClock_, &recordingPeers_, &recordingPeers_,
+        &recordingPeers_});
     if (services_.hotKeys)
         hotKeyPage_ = std::make_unique<HotKeyPage>(
             layout_, window, *services_.hotKeys,
@@ -567,6 +540,43 @@ void MainWindow::ShowTrayMenu() {
     TrackPopupMenu(popup, TPM_RIGHTALIGN, cursor.x - kTrayMenuOffset, cursor.y - kTrayMenuOffset, 0, Handle(),
                    nullptr);
     PostMessageW(Handle(), WM_NULL, 0, 0);
+}
+
+// The look of the control menu and the settings in each recording state.
+void MainWindow::ShowRecordingState(RecordingState state) {
+    const bool idle = state == RecordingState::Idle;
+    menu_.Show(kCommandStartRecording, idle);
+    menu_.Show(kCommandStopRecording, !idle);
+    menu_.Show(kCommandPauseRecording, state != RecordingState::Paused);
+    menu_.Enable(kCommandPauseRecording, state == RecordingState::Recording);
+    menu_.Show(kCommandResumeRecording, state == RecordingState::Paused);
+    HWND tab = layout_.Get(kModeTab);
+    if (!idle && IsChild(tab, GetFocus())) SetFocus(Handle());
+    EnableWindow(tab, idle);
+}
+
+void MainWindow::SetRecordingTimer(unsigned milliseconds) {
+    if (recordingTimer_) recordingTimer_->SetPeriod(milliseconds);
+}
+
+void MainWindow::ReportStartFailure(const std::wstring& reason) {
+    ShowMessage(std::wstring(L"无法开始录制：") + reason, kDefaultMessageTitle, MB_OK | MB_ICONERROR);
+}
+
+void MainWindow::ReportTickFailure(TickFailure failure) {
+    const std::wstring reason =
+        failure == TickFailure::OutOfMemory ? SystemErrorText(ERROR_NOT_ENOUGH_MEMORY) : std::wstring(L"图像编码失败。");
+    ShowMessage(L"录制中有一帧未能保存：" + reason + L"\r\n录制继续，下一帧重新记录整个屏幕。", kDefaultMessageTitle,
+                MB_OK | MB_ICONWARNING);
+}
+
+bool MainWindow::RecordingPeers::BeginRecording() {
+    return !window_.hooks_.beginRecordingFile || window_.hooks_.beginRecordingFile();
+}
+
+void MainWindow::RecordingPeers::WriteRecording() {
+    if (window_.hooks_.writeRecordingFile) window_.hooks_.writeRecordingFile();
+    if (window_.exitAfterWriting_ && IsWindow(window_.Handle())) DestroyWindow(window_.Handle());
 }
 
 RecordingSettings MainWindow::ReadRecordingSettings() const {

@@ -14,7 +14,6 @@
 #include "app/desktop_composition_win.h"
 #include "app/hot_key_page_win.h"
 #include "app/hot_key_table_win.h"
-#include "app/recording_controller_win.h"
 #include "app/settings_panel_win.h"
 #include "app/tray_icon_win.h"
 #include "app/window_size_limits_win.h"
@@ -24,7 +23,11 @@
 #include "platform/window_timer_win.h"
 #include "platform/window_win.h"
 #include "play/player_window_win.h"
+#include "record/capture_source.h"
 #include "record/frame_store.h"
+#include "record/recording_controller.h"
+#include "record/recording_peers.h"
+#include "record/recording_view.h"
 #include "record/recording_file_writer_win.h"
 #include "record/sound_recorder_win.h"
 #include "util/clipboard_tools_win.h"
@@ -32,12 +35,10 @@
 
 namespace glimwell {
 
-class ScreenCapturer;
-
 // The program-wide objects the main window works with; they outlive it.
 struct MainWindowServices {
     TrayIcon& tray;
-    ScreenCapturer& capturer;
+    CaptureSource& capturer;
     FrameStore& frameStore;
     CommonDialogs& dialogs;
     HotKeyTable* hotKeys = nullptr;                // null: the hot-key page registers nothing
@@ -48,15 +49,13 @@ struct MainWindowServices {
 
 // Replaceable work of the main window (tests put fakes here). The recording hooks left empty
 // get the program's own: the next free name in the save folder, the screen snapshot, the
-// capturer's frames, the recording file writer and the window's sound recorder. The command
+// recording file writer and the window's sound recorder. The command
 // hooks left empty make their commands do nothing.
 struct MainWindowHooks {
     // The next free file name ("录像" + n) in a save folder.
     std::function<std::wstring(const std::wstring& saveFolder)> proposeFileName;
     // A picture of the whole screen for the preview.
     std::function<ScopedBitmap()> takeSnapshot;
-    // One encoded frame of the screen for a recording tick.
-    std::function<Bytes()> captureFrame;
     // Makes the files of a recording that starts (false: it does not start), writes the recording
     // that just stopped, and offers unfinished recordings at start-up. Left empty, all three are
     // the window's own RecordingFileWriter; when only writeRecordingFile is given, the others do
@@ -73,7 +72,7 @@ struct MainWindowHooks {
     std::function<void()> exportPlayback;
 };
 
-class MainWindow : public Window, public RecordingFileHost {
+class MainWindow : public Window, public RecordingFileHost, public RecordingView {
 public:
     MainWindow(MainWindowServices services, MainWindowHooks hooks);
     ~MainWindow() override;
@@ -116,6 +115,13 @@ public:
     static constexpr UINT kWriteFailedMessage = WM_APP + 11;
     static constexpr UINT kOfferRecoveryMessage = WM_APP + 12;
 
+    // What the recording controller reads from and shows in the window.
+    RecordingSettings ReadRecordingSettings() const override;
+    void ShowRecordingState(RecordingState state) override;
+    void SetRecordingTimer(unsigned milliseconds) override;
+    void ReportStartFailure(const std::wstring& reason) override;
+    void ReportTickFailure(TickFailure failure) override;
+
 protected:
     bool OnCreate() override;
     void OnSize(int clientWidth, int clientHeight) override;
@@ -132,7 +138,6 @@ private:
     void MinimizeToTray();
     void SetDefaultFolders();
     void PlacePreviewCanvas();
-    RecordingSettings ReadRecordingSettings() const;
     void FillDefaultHooks();
     void BrowsePlayback();
     void StartPlayback();
@@ -171,6 +176,23 @@ private:
         void AppendFrame(Bytes frame) override;
     } frameRoute_;
     bool exitAfterWriting_ = false;  // "退出(&E)" chosen while the file was written
+    // The tray blink, sound and file writing as the recording controller drives them.
+    class RecordingPeers final : public TrayBlinker, public SoundInput, public RecordingWriter {
+    public:
+        explicit RecordingPeers(MainWindow& window) : window_(window) {}
+        void StartBlink(int count) override { window_.services_.tray.StartBlink(count); }
+        void StopBlink() override { window_.services_.tray.StopBlink(); }
+        void StartInput() override { if (window_.hooks_.startSound) window_.hooks_.startSound(); }
+        void PauseInput() override { if (window_.hooks_.pauseSound) window_.hooks_.pauseSound(); }
+        void ResumeInput() override { if (window_.hooks_.resumeSound) window_.hooks_.resumeSound(); }
+        bool BeginRecording() override;
+        void WriteRecording() override;
+
+    private:
+        MainWindow& window_;
+    };
+    RecordingPeers recordingPeers_{*this};
+    SteadyRecordingClock recordingClock_;
     std::unique_ptr<RecordingController> recording_;
     std::unique_ptr<HotKeyPage> hotKeyPage_;
     std::unique_ptr<PlayerWindow> player_;

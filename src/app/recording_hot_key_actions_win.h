@@ -3,7 +3,7 @@
 // exactly the command whose menu item the user could choose at that moment.
 #pragma once
 
-#include "app/recording_controller_win.h"
+#include "record/recording_controller.h"
 #include "platform/menu_model_win.h"
 
 namespace glimwell {

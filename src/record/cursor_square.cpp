@@ -22,9 +22,9 @@ bool SquareInside(const CursorSquare& square, const PixelRect& region) {
            square.y + square.height <= region.bottom;
 }
 
-bool SquareNear(const CursorSquare& square, const PixelRect& region) {
-    return region.left - square.width <= square.x && square.x <= region.right + square.width &&
-           region.top - square.height <= square.y && square.y <= region.bottom + square.height;
+bool SquareOverlaps(const CursorSquare& square, const PixelRect& region) {
+    return square.x < region.right && region.left < square.x + square.width && square.y < region.bottom &&
+           region.top < square.y + square.height;
 }
 
 }  // namespace glimwell

@@ -30,8 +30,8 @@ PixelRect CursorRegion(const CursorSquare& square, std::int32_t screenWidth, std
 
 // The whole square lies inside the region, so re-sending the region erased the cursor there.
 bool SquareInside(const CursorSquare& square, const PixelRect& region);
-// The square lies within one square's size of the region, so the region may have painted over
-// part of the cursor.
-bool SquareNear(const CursorSquare& square, const PixelRect& region);
+// The square and the region share pixels, so sending the region painted over part of the
+// cursor in the player's picture.
+bool SquareOverlaps(const CursorSquare& square, const PixelRect& region);
 
 }  // namespace glimwell

@@ -1,5 +1,6 @@
 // Turns a rectangle of the reference picture into a region record: its BMP file as it is, or
-// that file re-encoded as JPEG or PNG by GDI+.
+// its pixels encoded as JPEG (libjpeg-turbo) or PNG (libspng); depths other than 32 bits go
+// through GDI+ as a BMP file.
 #include <windows.h>
 #include <gdiplus.h>
 
@@ -66,7 +67,32 @@ void ScreenCapturer::AppendBitmapRecord(const PixelRect& rect, Bytes& out) {
     out.insert(out.end(), RegionTrailer.begin(), RegionTrailer.end());
 }
 
+PixelView ScreenCapturer::ReferenceView() const {
+    if (!pixels_) return {};
+    // Screen row 0 is bitmap row 1 from the top; the bitmap is stored bottom-up.
+    const std::uint8_t* top = pixels_ + static_cast<std::size_t>(2 * height_ - 1) * static_cast<std::size_t>(rowBytes_);
+    return {top, -static_cast<std::ptrdiff_t>(rowBytes_), width_, height_, bitsPerPixel_};
+}
+
 void ScreenCapturer::AppendEncodedRecord(const PixelRect& rect, Bytes& out) {
+    if (bitsPerPixel_ != 32) {
+        AppendGdiplusRecord(rect, out);
+        return;
+    }
+    // The encoders read the rows straight from the reference picture.
+    const PixelView region = ReferenceView().Part(rect.left, rect.top, rect.Width(), rect.Height());
+    AppendRecordHeader(out, rect.left, rect.top);
+    if (compression_ == CompressionMode::Jpeg) {
+        if (!jpegEncoder_) jpegEncoder_ = std::make_unique<JpegEncoder>(quality_);
+        jpegEncoder_->Encode(region, out);
+    } else {
+        pngEncoder_.Encode(region, out);
+    }
+    // A failed encoding leaves the payload empty, which readers skip.
+    out.insert(out.end(), RegionTrailer.begin(), RegionTrailer.end());
+}
+
+void ScreenCapturer::AppendGdiplusRecord(const PixelRect& rect, Bytes& out) {
     const auto layout = LayoutRegion(rect, bitsPerPixel_, height_, rowBytes_);
     if (!layout) return;
 

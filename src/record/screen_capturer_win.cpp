@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "record/capture_settings.h"
+#include "platform/system_error_win.h"
 #include "record/row_random.h"
 
 namespace glimwell {
@@ -20,8 +21,10 @@ constexpr std::size_t kStagingSlack = 10240;
 
 bool ScreenCapturer::Setup(std::int32_t bitsPerPixel, std::int32_t rowStep, bool captureLayered,
                            std::optional<std::int32_t> quality, std::int32_t compressionMode) {
-    if (setUp_) return false;
+    if (setUp_) return Fail(L"录制已在进行");
+    setupFailure_.clear();
     quality_ = NormalizeQuality(quality);
+    jpegEncoder_.reset();
     const std::int32_t bits = NormalizeBitsPerPixel(bitsPerPixel);
     compression_ = NormalizeCompression(compressionMode);
     SeedRowRandom(kRowRandomSeed);
@@ -29,14 +32,15 @@ bool ScreenCapturer::Setup(std::int32_t bitsPerPixel, std::int32_t rowStep, bool
 
     height_ = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     width_ = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    if (height_ == 0 || width_ == 0) return false;
-    if (!AcquireDesktopDc()) return false;
+    if (height_ == 0 || width_ == 0) return Fail(L"无法读取屏幕大小");
+    if (!AcquireDesktopDc()) return Fail(L"无法取得桌面的设备上下文");
     blockBytes_ = BlockBytesFor(bits);
     bitsPerPixel_ = bits;
     rowBytes_ = RowBytesFor(width_, bits);
 
     memoryDc_.Reset(CreateCompatibleDC(DesktopDc()));
     if (!memoryDc_) {
+        Fail(L"无法创建内存设备上下文");
         ReleaseDesktopDc();
         return false;
     }
@@ -58,6 +62,7 @@ bool ScreenCapturer::Setup(std::int32_t bitsPerPixel, std::int32_t rowStep, bool
     workBitmap_.Reset(CreateDIBSection(memoryDc_.Get(), reinterpret_cast<const BITMAPINFO*>(info.data()),
                                        DIB_RGB_COLORS, &pixels, nullptr, 0));
     if (!workBitmap_) {
+        Fail(L"无法创建屏幕位图");
         memoryDc_.Reset();
         ReleaseDesktopDc();
         return false;
@@ -65,8 +70,6 @@ bool ScreenCapturer::Setup(std::int32_t bitsPerPixel, std::int32_t rowStep, bool
     pixels_ = static_cast<std::uint8_t*>(pixels);
     workBitmapSelection_.emplace(memoryDc_.Get(), workBitmap_.Get());
 
-    referenceRow_.assign(static_cast<std::size_t>(rowBytes_), 0);
-    freshRow_.assign(static_cast<std::size_t>(rowBytes_), 0);
     rowStep_ = NormalizeRowStep(rowStep);
 
     // Room for twice a full screen at 32 bits per pixel, whatever the depth, so that an
@@ -85,10 +88,25 @@ bool ScreenCapturer::Setup(std::int32_t bitsPerPixel, std::int32_t rowStep, bool
     setUp_ = true;
     if (!stagingAddress_) {
         // Without the staging block no JPEG or PNG region could be encoded.
+        Fail(L"无法分配编码内存");
         Teardown();
         return false;
     }
     return true;
+}
+
+bool ScreenCapturer::Fail(const wchar_t* what) {
+    const DWORD code = GetLastError();
+    setupFailure_ = what;
+    if (code != ERROR_SUCCESS) setupFailure_ += L"：" + SystemErrorText(code);
+    return false;
+}
+
+std::optional<std::wstring> ScreenCapturer::Prepare(const CaptureOptions& options) {
+    SetLastError(ERROR_SUCCESS);
+    if (Setup(32, options.rowStep, options.captureLayered, options.quality, static_cast<std::int32_t>(options.mode)))
+        return std::nullopt;
+    return setupFailure_;
 }
 
 void ScreenCapturer::Teardown() {
@@ -107,8 +125,6 @@ void ScreenCapturer::Teardown() {
 
 void ScreenCapturer::Destroy() {
     Teardown();
-    Bytes().swap(referenceRow_);
-    Bytes().swap(freshRow_);
     Bytes().swap(output_);
     palettes_ = Palettes{};
 }
@@ -117,7 +133,10 @@ void ScreenCapturer::SetCaptureLayered(bool captureLayered) {
     rasterOperation_ = captureLayered ? (SRCCOPY | CAPTUREBLT) : SRCCOPY;
 }
 
-void ScreenCapturer::SetQuality(std::int32_t quality) { quality_ = NormalizeQuality(quality); }
+void ScreenCapturer::SetQuality(std::int32_t quality) {
+    quality_ = NormalizeQuality(quality);
+    jpegEncoder_.reset();
+}
 
 void ScreenCapturer::SetCompression(std::int32_t mode) {
     if (IsCompressionMode(mode)) compression_ = static_cast<CompressionMode>(mode);

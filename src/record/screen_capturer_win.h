@@ -1,27 +1,35 @@
 // The screen capturer: grabs the desktop into a work bitmap, finds what changed since the last
-// frame and encodes it as region records. One instance lives as long as the program; every
-// recording runs one Setup ... Teardown cycle and calls CaptureFrame once per tick.
+// frame and hands those regions on, as records encoded at once (CaptureFrame) or as pixels for
+// the encoding workers (CaptureJob, the CaptureSource that recording drives). One instance lives
+// as long as the program; every recording runs one Setup ... Teardown cycle.
 #pragma once
 
 #include <windows.h>
 #include <objidl.h>
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <string>
 
-#include "format/frame_format.h"
 #include "platform/byte_buffer.h"
 #include "platform/win_handles.h"
+#include "record/capture_source.h"
 #include "record/cursor_square.h"
+#include "format/frame_format.h"
+#include "record/jpeg_encoder.h"
 #include "record/palettes.h"
 #include "record/pixel_rect.h"
+#include "record/pixel_view.h"
+#include "record/png_encoder.h"
 
 namespace glimwell {
 
-class ScreenCapturer {
+class ScreenCapturer final : public CaptureSource {
 public:
     ScreenCapturer() = default;
-    ~ScreenCapturer() { Destroy(); }
+    ~ScreenCapturer() override { Destroy(); }
     ScreenCapturer(const ScreenCapturer&) = delete;
     ScreenCapturer& operator=(const ScreenCapturer&) = delete;
 
@@ -32,6 +40,15 @@ public:
                std::optional<std::int32_t> quality, std::int32_t compressionMode);
     // Releases the device contexts, the work bitmap and the staging memory; may run twice.
     void Teardown();
+    // Why the last Setup failed, in the system's words; empty after a successful one.
+    const std::wstring& SetupFailure() const { return setupFailure_; }
+
+    // The recording's view: Setup at 32 bits per pixel with the options, its failure as text.
+    std::optional<std::wstring> Prepare(const CaptureOptions& options) override;
+    // The regions of one tick (changes, then the cursor squares) copied out of the reference
+    // picture, for encoding elsewhere. 32 bits per pixel only.
+    FrameJob CaptureJob() override;
+    void Release() override { Teardown(); }
     // Teardown, then frees the buffers too.
     void Destroy();
 
@@ -43,6 +60,9 @@ public:
     void EncodeRegion(const PixelRect& rect);
     // A frame with the whole screen as one record; the cursor is neither drawn nor tracked.
     Bytes CaptureWholeScreen();
+    // The next CaptureFrame sends the whole screen and the cursor, whatever changed: for when
+    // the player's picture can no longer be trusted to match the reference (a frame was lost).
+    void ResetReference() override { wholeScreenNext_ = true; }
 
     void SetCaptureLayered(bool captureLayered);
     // Quality 0..100; other values store 30.
@@ -72,12 +92,20 @@ public:
     // The work bitmap's pixels: 2H + 1 rows of RowBytes(), bottom-up; top-down row k starts at
     // (2H - k) * RowBytes(). Screen row y of the reference picture is row y + 1.
     const std::uint8_t* WorkPixels() const { return pixels_; }
+    // The reference picture, top row first, read in place.
+    PixelView ReferenceView() const;
 
 private:
+    // One tick: detection, grabbing and the cursor; every region to send goes to `emit` in
+    // record order, while the reference picture shows it as it must be sent.
+    void CaptureRegions(const std::function<void(const PixelRect&)>& emit);
+    bool Fail(const wchar_t* what);
     // One record for a rectangle inside the screen, in the current mode.
     void AppendRecord(const PixelRect& rect, Bytes& out);
     void AppendBitmapRecord(const PixelRect& rect, Bytes& out);
     void AppendEncodedRecord(const PixelRect& rect, Bytes& out);
+    // Depths other than 32 bits go through GDI+ as a BMP file.
+    void AppendGdiplusRecord(const PixelRect& rect, Bytes& out);
     // Reads the hot spot and size of a cursor's image; keeps the previous ones when it cannot.
     void ReadCursorShape(HCURSOR cursor);
     void ReleaseDesktopDc();
@@ -96,8 +124,6 @@ private:
     ScopedBitmap workBitmap_;
     std::optional<ScopedSelectObject> workBitmapSelection_;
     std::uint8_t* pixels_ = nullptr;
-    Bytes referenceRow_;
-    Bytes freshRow_;
     Palettes palettes_;
     // The cursor square as last sent (at {0, 0} before the first), and the cursor drawn in it;
     // both carry over from one recording to the next.
@@ -105,11 +131,14 @@ private:
     HCURSOR lastCursorHandle_ = nullptr;
     // Hot spot and square side of the current cursor, kept when its shape cannot be read.
     POINT cursorHotSpot_{0, 0};
+    HCURSOR shapeHandle_ = nullptr;  // the cursor whose hot spot and size these are
     POINT cursorSide_{kCursorSquareSide, kCursorSquareSide};
     CursorSquare currentCursor_;
     std::int32_t rowStep_ = 0;
     DWORD rasterOperation_ = SRCCOPY;
     bool setUp_ = false;
+    bool wholeScreenNext_ = false;
+    std::wstring setupFailure_;
     HWND desktopWindow_ = nullptr;
     std::int32_t quality_ = 0;
     // Where a frame's records are assembled; it grows when a frame needs more room.
@@ -121,6 +150,9 @@ private:
     std::optional<ScopedGlobalLock> stagingLock_;
     std::uint8_t* stagingAddress_ = nullptr;
     std::size_t stagingSize_ = 0;
+    // Encoders of 32-bit pictures, kept from region to region.
+    std::unique_ptr<JpegEncoder> jpegEncoder_;
+    PngEncoder pngEncoder_;
 };
 
 }  // namespace glimwell

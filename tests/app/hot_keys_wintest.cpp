@@ -18,7 +18,6 @@
 #include "platform/controls_win.h"
 #include "platform/layout_win.h"
 #include "platform/wait_pumping_win.h"
-#include "record/screen_capturer_win.h"
 
 namespace glimwell {
 namespace {
@@ -26,7 +25,12 @@ namespace {
 // A main window with a hot-key table and recording fakes; notices are counted, not shown.
 struct Fixture {
     TrayIcon tray{[](DWORD, const NOTIFYICONDATAW&) { return true; }};
-    ScreenCapturer capturer;
+    struct : CaptureSource {
+        std::optional<std::wstring> Prepare(const CaptureOptions&) override { return std::nullopt; }
+        FrameJob CaptureJob() override { return {}; }
+        void ResetReference() override {}
+        void Release() override {}
+    } capturer;
     FrameStore frames;
     CommonDialogs dialogs;
     HotKeyTable hotKeys;
@@ -39,7 +43,6 @@ struct Fixture {
         MainWindowHooks hooks;
         hooks.proposeFileName = [](const std::wstring&) { return std::wstring(L"录像1"); };
         hooks.takeSnapshot = [] { return ScopedBitmap(); };
-        hooks.captureFrame = [] { return Bytes{}; };
         hooks.writeRecordingFile = [this] {
             ++writes;
             frames.Clear();

@@ -12,20 +12,32 @@
 #include <functional>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <utility>
 #include <vector>
 
 #include "app/main_window_layout_win.h"
 #include "app/main_window_win.h"
 #include "app/menu_commands.h"
-#include "format/frame_format.h"
 #include "platform/controls_win.h"
 #include "platform/wait_pumping_win.h"
+#include "format/frame_format.h"
 #include "record/frame_store.h"
-#include "record/screen_capturer_win.h"
 
 namespace glimwell {
 namespace {
+
+// Every tick one small region, without touching the screen.
+struct FakeCapture : CaptureSource {
+    std::optional<std::wstring> Prepare(const CaptureOptions&) override { return std::nullopt; }
+    FrameJob CaptureJob() override {
+        FrameJob job;
+        job.regions.push_back({0, 0, 1, 1, Bytes(4, 0x40)});
+        return job;
+    }
+    void ResetReference() override {}
+    void Release() override {}
+};
 
 // A main window with the program-wide objects it needs and recording fakes.
 struct Fixture {
@@ -37,7 +49,7 @@ struct Fixture {
         shellCalls.emplace_back(message, data.hIcon);
         return message != NIM_ADD || trayShown;
     }};
-    ScreenCapturer capturer;
+    FakeCapture capturer;
     FrameStore frames;
     CommonDialogs dialogs;
     int writes = 0;
@@ -48,7 +60,6 @@ struct Fixture {
 
     explicit Fixture(bool shellTakesTheIcon = true) : trayShown(shellTakesTheIcon) {
         hooks.proposeFileName = [](const std::wstring&) { return std::wstring(L"录像1"); };
-        hooks.captureFrame = [] { return Bytes{1, 2, 3}; };
         hooks.writeRecordingFile = [this] {
             ++writes;
             delimitersAtWrite = SplitAt(frames.View(), FrameDelimiter).size();

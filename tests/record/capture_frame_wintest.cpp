@@ -75,6 +75,19 @@ TEST_F(CaptureFrameTest, StillScreenIsQuietAndRepaintsRebuildTheScreen) {
         for (int x = cursor.left; x < cursor.right; ++x) rebuilt.At(x, y) = screen.At(x, y);
     EXPECT_EQ(CountDifferences(rebuilt, screen, {0, 0, w, h}), 0);
     EXPECT_EQ(CountDifferences(ReferencePicture(capturer), screen, {0, 0, w, h}), 0);
+
+    // After a reset the next frame carries the whole screen at once, and then all is quiet again.
+    capturer.ResetReference();
+    const Bytes whole = capturer.CaptureFrame();
+    const auto records = ReadFrameRecords(whole);
+    ASSERT_FALSE(records.empty());
+    EXPECT_EQ(records[0].x, 0);
+    EXPECT_EQ(records[0].y, 0);
+    const auto image = DecodeImage(records[0].payload);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, w);
+    EXPECT_EQ(image->height, h);
+    EXPECT_TRUE(capturer.CaptureFrame().empty());
 }
 
 TEST_F(CaptureFrameTest, CursorIsErasedAndDrawnButNeverKeptInTheReference) {

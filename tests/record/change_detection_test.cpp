@@ -7,6 +7,7 @@
 #include <string>
 
 #include "record/capture_settings.h"
+#include "record/change_detector.h"
 #include "record/cursor_square.h"
 #include "record/row_random.h"
 
@@ -50,9 +51,31 @@ void PrintTo(const DetectCase& c, std::ostream* out) { *out << c.name; }
 
 class DetectionTest : public testing::TestWithParam<DetectCase> {};
 
+// Rows stored bottom-up, as in a bottom-up bitmap, seen top-down through a negative stride.
+Bytes Flipped(const Bytes& rows, std::size_t rowBytes) {
+    Bytes out(rows.size());
+    const std::size_t count = rows.size() / rowBytes;
+    for (std::size_t y = 0; y < count; ++y)
+        std::copy_n(rows.begin() + static_cast<std::ptrdiff_t>(y * rowBytes), rowBytes,
+                    out.begin() + static_cast<std::ptrdiff_t>((count - 1 - y) * rowBytes));
+    return out;
+}
+
 TEST_P(DetectionTest, FindsTheExpectedRectangles) {
     const DetectCase& c = GetParam();
-    EXPECT_EQ(SyntheticScreen(c.width, c.height, 15, c.changes).Find(c.firstRow), c.expected);
+    const SyntheticScreen screen(c.width, c.height, 15, c.changes);
+    EXPECT_EQ(screen.Find(c.firstRow), c.expected);
+
+    // The detector reads the same rows in place through views, top-down or bottom-up alike.
+    const auto stride = static_cast<std::ptrdiff_t>(screen.rowBytes);
+    const PixelView fresh{screen.fresh.data(), stride, c.width, c.height, 32};
+    const PixelView reference{screen.reference.data(), stride, c.width, c.height, 32};
+    EXPECT_EQ(ChangeDetector(15).Find(c.firstRow, fresh, reference), c.expected);
+    const Bytes freshUp = Flipped(screen.fresh, screen.rowBytes), referenceUp = Flipped(screen.reference, screen.rowBytes);
+    const std::ptrdiff_t last = stride * (c.height - 1);
+    EXPECT_EQ(ChangeDetector(15).Find(c.firstRow, {freshUp.data() + last, -stride, c.width, c.height, 32},
+                                      {referenceUp.data() + last, -stride, c.width, c.height, 32}),
+              c.expected);
 }
 
 // Row step 15: a run found on sampled row y covers rows y - 15 .. y + 13 (bottom y + 14).
@@ -133,9 +156,13 @@ TEST(CursorSquareTest, RegionIsClampedAndByteAligned) {
     EXPECT_FALSE(CursorRegion({1930, 10}, 1920, 1080, 32).HasPixels());
     EXPECT_TRUE(SquareInside({16, 16}, {16, 16, 48, 48}));
     EXPECT_FALSE(SquareInside({16, 17}, {16, 16, 48, 48}));
-    EXPECT_TRUE(SquareNear({100 - 32, 50}, {100, 40, 200, 60}));
-    EXPECT_FALSE(SquareNear({100 - 33, 50}, {100, 40, 200, 60}));
-    EXPECT_TRUE(SquareNear({200 + 32, 60 + 32}, {100, 40, 200, 60}));
+    // Only a region that paints over part of the square makes the cursor go out again.
+    EXPECT_TRUE(SquareOverlaps({100 - 31, 50}, {100, 40, 200, 60}));
+    EXPECT_FALSE(SquareOverlaps({100 - 32, 50}, {100, 40, 200, 60}));
+    EXPECT_TRUE(SquareOverlaps({199, 59}, {100, 40, 200, 60}));
+    EXPECT_FALSE(SquareOverlaps({200, 50}, {100, 40, 200, 60}));
+    EXPECT_FALSE(SquareOverlaps({150, 60}, {100, 40, 200, 60}));
+    EXPECT_TRUE(SquareOverlaps({90, 30, 200, 200}, {100, 40, 200, 60}));
 }
 
 }  // namespace
