@@ -47,9 +47,9 @@ bool ExerciseRecords(ByteView frame) {
     for (const RecordToDraw& chosen : SelectRecordsToDraw(frame, 1920, 1080)) {
         Check(chosen.image.width > 0 && chosen.image.height > 0 && chosen.image.width <= kMaxImageSide &&
               chosen.image.height <= kMaxImageSide);
-        cost += std::max<std::uint64_t>(std::uint64_t{chosen.image.width} * chosen.image.height, kMinRecordCost);
+        cost += RecordCost(chosen.image, chosen.record.payload.size());
     }
-    Check(cost <= FramePixelBudget(1920, 1080));
+    Check(cost <= FrameBudget(1920, 1080));
     return clean;
 }
 

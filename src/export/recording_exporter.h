@@ -39,7 +39,8 @@ using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodMs, const std::filesystem::path& target,
                           const ExportOptions& options, const ExportProgress& progress);
 
-// Loads `source` (a .vx file) through a private unpack folder under `workFolder` and exports it.
+// Loads `source` (a .vx file) into memory and exports it. Nothing is unpacked to disk, so
+// `workFolder` is not used; the callers still pass one.
 ExportResult ExportRecording(const std::filesystem::path& source, const std::filesystem::path& target,
                              const std::filesystem::path& workFolder, const ExportOptions& options,
                              const ExportProgress& progress);

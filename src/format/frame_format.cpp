@@ -54,12 +54,16 @@ bool PayloadCollides(ByteView payload) {
            FindBytes(payload, FrameDelimiter) != payload.size();
 }
 
-std::vector<DecodedRecord> ReadFrameRecords(ByteView frame) {
+std::vector<DecodedRecord> ReadFrameRecords(ByteView frame, std::size_t from, std::size_t maxRecords) {
     std::vector<DecodedRecord> records;
     if (frame.size() < RegionTrailer.size()) return records;
-    for (ByteView piece : SplitAt(frame, RegionTrailer)) {
-        if (piece.size() < kRecordHeaderSize || !HasThreeParts(piece)) continue;
-        records.push_back(ReadRecordHeader(piece));
+    // Piece by piece, so that a frame of countless tiny pieces costs no list of them all.
+    for (std::size_t start = from; start < frame.size() && records.size() < maxRecords;) {
+        const std::size_t trailer = FindBytes(frame, RegionTrailer, start);
+        const ByteView piece = frame.subspan(start, trailer - start);
+        if (piece.size() >= kRecordHeaderSize && HasThreeParts(piece)) records.push_back(ReadRecordHeader(piece));
+        if (trailer == frame.size()) break;
+        start = trailer + RegionTrailer.size();
     }
     return records;
 }

@@ -61,7 +61,9 @@ DecodedRecord ReadRecordHeader(ByteView record);
 // also an empty one between two trailers; bytes after the last trailer form one more record.
 // A record must split into three parts at FF FF (so hold two such pairs) and be at least
 // header-long, else it is skipped. X and Y are read at offsets 2 and 6; the payload is the
-// rest after the header.
-std::vector<DecodedRecord> ReadFrameRecords(ByteView frame);
+// rest after the header. Only the records from `from` on (0, or just after a trailer) are
+// read, and no more than `maxRecords` of them.
+std::vector<DecodedRecord> ReadFrameRecords(ByteView frame, std::size_t from = 0,
+                                            std::size_t maxRecords = SIZE_MAX);
 
 }  // namespace glimwell

@@ -50,43 +50,41 @@ void FrameRenderer::DrawFrame(ByteView frame) {
     if (!Attached() || frame.size() < RegionTrailer.size()) return;
     try {
         // Records that miss the picture, payloads the decoders must not see and whatever passes
-        // the frame's pixel budget are left out before anything is decoded.
+        // the frame's budget are left out before anything is decoded.
         const std::vector<RecordToDraw> records = SelectRecordsToDraw(frame, pictureWidth_, pictureHeight_);
+        if (records.empty()) return;
         RECT rect{};
         GetWindowRect(canvas_, &rect);
-        const float scaleX = static_cast<float>(rect.right - rect.left) / static_cast<float>(pictureWidth_);
-        const float scaleY = static_cast<float>(rect.bottom - rect.top) / static_cast<float>(pictureHeight_);
-        for (const RecordToDraw& record : records) DrawRecord(record, scaleX, scaleY);
+        FrameTargets targets;
+        targets.scaleX = static_cast<float>(rect.right - rect.left) / static_cast<float>(pictureWidth_);
+        targets.scaleY = static_cast<float>(rect.bottom - rect.top) / static_cast<float>(pictureHeight_);
+        // One graphics object per surface serves the whole frame: making them is a good part of
+        // what a small record costs.
+        targets.canvas.FromHDC(canvasDc_.Get());
+        targets.canvas.SetInterpolationMode(interpolation_);
+        targets.picture.FromHDC(pictureDc_.Get());
+        targets.picture.SetInterpolationMode(interpolation_);
+        for (const RecordToDraw& record : records) DrawRecord(record, targets);
     } catch (const std::exception&) {
         // Out of memory for the list of records: the frame is skipped like an undecodable one.
     }
 }
 
-void FrameRenderer::DrawRecord(const RecordToDraw& record, float scaleX, float scaleY) {
+void FrameRenderer::DrawRecord(const RecordToDraw& record, FrameTargets& targets) {
     ImageWrapper image;
     if (!image.LoadAdmitted(record.record.payload, record.image)) return;
     const auto w = static_cast<float>(image.Width());
     const auto h = static_cast<float>(image.Height());
-    const int x = record.record.x;
-    const int y = record.record.y;
-    const auto fx = static_cast<float>(x);
-    const auto fy = static_cast<float>(y);
-    {
-        GraphicsWrapper canvas;
-        canvas.FromHDC(canvasDc_.Get());
-        canvas.SetInterpolationMode(interpolation_);
-        if (stretch_)
-            canvas.DrawImageRectRect(image, fx * scaleX, fy * scaleY, w * scaleX, h * scaleY, 0, 0, w, h, attributes_);
-        else
-            canvas.DrawImageRectRect(image, fx, fy, w, h, 0, 0, w, h, attributes_);
-    }
-    {
-        GraphicsWrapper picture;
-        picture.FromHDC(pictureDc_.Get());
-        picture.SetInterpolationMode(interpolation_);
-        picture.DrawImageRectRect(image, fx, fy, w, h, 0, 0, w, h, attributes_);
-    }
+    const auto x = static_cast<float>(record.record.x);
+    const auto y = static_cast<float>(record.record.y);
+    if (stretch_)
+        targets.canvas.DrawImageRectRect(image, x * targets.scaleX, y * targets.scaleY, w * targets.scaleX,
+                                         h * targets.scaleY, 0, 0, w, h, attributes_);
+    else
+        targets.canvas.DrawImageRectRect(image, x, y, w, h, 0, 0, w, h, attributes_);
+    targets.picture.DrawImageRectRect(image, x, y, w, h, 0, 0, w, h, attributes_);
     image.Dispose();
+    // Each record shows at once, as it is drawn.
     GdiFlush();
 }
 

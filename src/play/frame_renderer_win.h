@@ -42,7 +42,14 @@ public:
 private:
     void OnCanvasMessage(LinkMessage& m);
     void Paint(HWND window);
-    void DrawRecord(const RecordToDraw& record, float scaleX, float scaleY);
+    // The canvas and the picture as one frame draws on them.
+    struct FrameTargets {
+        GraphicsWrapper canvas;
+        GraphicsWrapper picture;
+        float scaleX = 1;
+        float scaleY = 1;
+    };
+    void DrawRecord(const RecordToDraw& record, FrameTargets& targets);
 
     // Released in reverse order: the picture leaves its DC before either goes.
     ScopedGetDc canvasDc_;

@@ -111,19 +111,19 @@ std::vector<ByteView> SplitFrames(ByteView entry) {
     return frames;
 }
 
-std::vector<DecodedRecord> ReadRecords(ByteView frame) {
+std::vector<DecodedRecord> ReadRecords(ByteView frame, std::size_t maxRecords) {
     std::vector<DecodedRecord> records;
     if (frame.size() < RegionTrailer.size()) return records;
     Finder trailers(frame, RegionTrailer);
     std::size_t budget = WalkBudget(frame);
     std::size_t pos = 0;
-    while (pos < frame.size()) {
+    while (pos < frame.size() && records.size() < maxRecords) {
         const std::optional<RecordSpan> record = ReadRecordSpan(frame, pos, budget, trailers);
         if (!record) {
             // Plain splitting from here on. Every trailer the walk stopped at is one where plain
             // splitting of the whole frame stops too, so its records from here on are the rest.
-            for (const DecodedRecord& rest : ReadFrameRecords(frame))
-                if (rest.payload.data() >= frame.data() + pos) records.push_back(rest);
+            for (const DecodedRecord& rest : ReadFrameRecords(frame, pos, maxRecords - records.size()))
+                records.push_back(rest);
             break;
         }
         // A last record without a trailer runs to the end of the frame.

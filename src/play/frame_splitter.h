@@ -31,7 +31,8 @@ ByteView FrameAt(ByteView framesEntry, const std::vector<std::uint32_t>& ends, s
 std::vector<ByteView> SplitFrames(ByteView framesEntry);
 
 // The records of one frame, as the renderer draws them: nothing for a frame shorter than a
-// trailer; records without the header's two FF FF marks are left out.
-std::vector<DecodedRecord> ReadRecords(ByteView frame);
+// trailer; records without the header's two FF FF marks are left out. The first `maxRecords`
+// only, when the frame holds more.
+std::vector<DecodedRecord> ReadRecords(ByteView frame, std::size_t maxRecords = SIZE_MAX);
 
 }  // namespace glimwell

@@ -49,6 +49,16 @@ TEST(FrameFormatTest, ReaderFollowsThePlayersSplittingRules) {
     EXPECT_EQ(records[1].x, -3);
     EXPECT_EQ(records[1].y, 9);
     EXPECT_EQ(AsText(records[1].payload), "z");
+
+    // From just after a trailer on, and no more than asked for.
+    const std::size_t afterFirst = kRecordOverhead + 1;
+    const auto rest = ReadFrameRecords(frame, afterFirst);
+    ASSERT_EQ(rest.size(), 1u);
+    EXPECT_EQ(rest[0].payload.data(), records[1].payload.data());
+    EXPECT_TRUE(ReadFrameRecords(frame, afterFirst + RegionTrailer.size(), 0).empty());
+    const auto first = ReadFrameRecords(frame, 0, 1);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(AsText(first[0].payload), "a");
 }
 
 TEST(FrameFormatTest, MalformedPiecesAreSkippedWithoutReadingPastThem) {

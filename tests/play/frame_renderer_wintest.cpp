@@ -154,7 +154,7 @@ TEST_F(FrameRendererTest, DrawsRecordsOneToOneWithTheEdgeCases) {
 }
 
 // Payloads GDI+ would decode but a recording never holds are refused before GDI+ sees them, and
-// a frame stops drawing once its pixel budget is spent, so one tick stays short.
+// a frame stops drawing once its budget is spent, so one tick stays short.
 TEST_F(FrameRendererTest, RefusesForeignImagesAndEndsHeavyFrames) {
     ASSERT_TRUE(renderer_.Attach(canvas_, kWidth, kHeight, false));
     // A valid 1 x 1 white GIF and a valid 2 x 2 white BMP with the 12-byte core header.
@@ -168,13 +168,16 @@ TEST_F(FrameRendererTest, RefusesForeignImagesAndEndsHeavyFrames) {
     renderer_.DrawFrame(Concat({Record(5, 5, gif), Record(8, 5, coreBmp), Record(12, 5, Solid(1, 1, kGreen))}));
     for (const BypassImage& b : BypassImages()) renderer_.DrawFrame(Record(20, 5, b.bytes));
 
-    // 1100 one-pixel records: each costs kMinRecordCost, so the budget of a small picture
-    // draws the first 1024 and ends the frame there.
-    const std::uint64_t drawable = FramePixelBudget(kWidth, kHeight) / kMinRecordCost;
-    ASSERT_EQ(drawable, 1024u);
+    // More one-pixel records than a small picture's budget holds: each costs the fixed part of a
+    // record, so the frame draws the first `drawable` and ends there.
+    const Bytes white = Solid(1, 1, kWhite);
+    const std::uint64_t drawable =
+        FrameBudget(kWidth, kHeight) / RecordCost({ImageKind::Bmp, 1, 1}, white.size());
+    ASSERT_GT(drawable, 100u);
+    ASSERT_LT(drawable + 20, std::uint64_t{kWidth} * 10);
     Bytes heavy;
-    for (int i = 0; i < 1100; ++i) {
-        const Bytes record = Record(i % kWidth, 24 + i / kWidth, Solid(1, 1, kWhite));
+    for (std::uint64_t i = 0; i < drawable + 20; ++i) {
+        const Bytes record = Record(static_cast<int>(i % kWidth), static_cast<int>(24 + i / kWidth), white);
         heavy.insert(heavy.end(), record.begin(), record.end());
     }
     renderer_.DrawFrame(heavy);
@@ -185,8 +188,9 @@ TEST_F(FrameRendererTest, RefusesForeignImagesAndEndsHeavyFrames) {
     EXPECT_EQ(picture.At(8, 5), 0u);
     EXPECT_EQ(picture.At(12, 5), kGreen);
     EXPECT_EQ(picture.At(20, 5), 0u);
-    EXPECT_EQ(picture.At(1023 % kWidth, 24 + 1023 / kWidth), kWhite);
-    EXPECT_EQ(picture.At(1024 % kWidth, 24 + 1024 / kWidth), 0u);
+    const auto last = static_cast<int>(drawable - 1);
+    EXPECT_EQ(picture.At(last % kWidth, 24 + last / kWidth), kWhite);
+    EXPECT_EQ(picture.At((last + 1) % kWidth, 24 + (last + 1) / kWidth), 0u);
 }
 
 TEST_F(FrameRendererTest, StretchesToTheCanvasAndRepaintsFromThePicture) {
