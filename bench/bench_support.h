@@ -1,14 +1,17 @@
-// Shared pieces of the benchmark programs: a stopwatch, medians, message pumping and a
-// full-screen window with desktop-like content (text, gradients and a photo-like area), and
+// Shared pieces of the benchmark programs: a stopwatch, medians, message pumping, the process's
+// CPU time and working set, a full-screen window with desktop-like content (text, gradients and a photo-like area), and
 // a window with a moving picture over it, the busy part of a recorded screen.
 #pragma once
 
 #include <windows.h>
+#include <psapi.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 #include <vector>
 
 #include "platform/win_handles.h"
@@ -37,6 +40,52 @@ inline void PumpMessages(int milliseconds) {
         Sleep(5);
     } while (NowMilliseconds() < end);
 }
+
+// CPU-seconds (user and kernel) the process has used so far, on all its threads.
+inline double CpuSeconds() {
+    FILETIME created, exited, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
+    auto seconds = [](const FILETIME& t) {
+        return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+inline double WorkingSetMb() {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
+    return static_cast<double>(memory.WorkingSetSize) / 1e6;
+}
+
+// The highest working set seen since it was made, read every 20 ms on a thread of its own, so
+// the worker threads' memory and the time a recording is packed are covered as well. (The
+// process's own peak cannot be reset between the runs of one benchmark.)
+class WorkingSetSampler {
+public:
+    WorkingSetSampler()
+        : thread_([this] {
+              while (!stop_) {
+                  const double now = WorkingSetMb();
+                  double seen = peakMb_.load();
+                  while (now > seen && !peakMb_.compare_exchange_weak(seen, now)) {}
+                  Sleep(20);
+              }
+          }) {}
+    ~WorkingSetSampler() {
+        stop_ = true;
+        thread_.join();
+    }
+    WorkingSetSampler(const WorkingSetSampler&) = delete;
+    WorkingSetSampler& operator=(const WorkingSetSampler&) = delete;
+
+    double PeakMb() const { return std::max(peakMb_.load(), WorkingSetMb()); }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<double> peakMb_{0};
+    std::thread thread_;
+};
 
 // A top-most, never activated window over the whole screen, drawn once into a memory bitmap:
 // a white page of text at the top, a colour gradient band in the middle, a photo-like area

@@ -7,7 +7,6 @@
 // Usage: recording_bench.exe [busy|scroll] [seconds, default 30] [modes, default 123]
 //        recording_bench.exe show [busy|scroll] [seconds]  (the scene alone, for a peer recorder)
 #include <windows.h>
-#include <psapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +21,12 @@
 #include "record/recording_controller.h"
 #include "format/recording_file.h"
 #include "record/screen_capturer_win.h"
+#include "timer_recording_view.h"
 
 namespace {
 
 using namespace glimwell;
 
-constexpr UINT_PTR kRecordTimer = 1;
 constexpr UINT_PTR kSceneTimer = 2;
 
 // A full-screen terminal: grey text on black, one new line every 40 ms, the rest moving up.
@@ -92,56 +91,6 @@ struct TerminalWindow {
     ~TerminalWindow() { DestroyWindow(window); }
 };
 
-// The window side of a recording: a message-only window whose timer drives the ticks.
-class BenchView final : public RecordingView {
-public:
-    explicit BenchView(int frameRate) {
-        settings_.frameRate = frameRate;
-        WNDCLASSW cls{};
-        cls.lpfnWndProc = Proc;
-        cls.hInstance = GetModuleHandleW(nullptr);
-        cls.lpszClassName = L"GlimwellBenchRecorder";
-        RegisterClassW(&cls);
-        window_ = CreateWindowW(cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
-        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    }
-    ~BenchView() override { DestroyWindow(window_); }
-
-    RecordingController* controller = nullptr;
-    RecordingSettings settings_;
-
-    RecordingSettings ReadRecordingSettings() const override { return settings_; }
-    void ShowRecordingState(RecordingState) override {}
-    void SetRecordingTimer(unsigned milliseconds) override {
-        if (milliseconds) SetTimer(window_, kRecordTimer, milliseconds, nullptr);
-        else KillTimer(window_, kRecordTimer);
-    }
-    void ReportStartFailure(const std::wstring& reason) override {
-        std::printf("recording cannot start: %ls\n", reason.c_str());
-    }
-    void ReportTickFailure(TickFailure) override { std::printf("a frame was lost\n"); }
-
-private:
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<BenchView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_TIMER && wParam == kRecordTimer && self && self->controller) {
-            self->controller->CaptureTick();
-            return 0;
-        }
-        return DefWindowProcW(window, message, wParam, lParam);
-    }
-    HWND window_ = nullptr;
-};
-
-double CpuSeconds() {
-    FILETIME created, exited, kernel, user;
-    GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user);
-    auto seconds = [](const FILETIME& t) {
-        return static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
-    };
-    return seconds(kernel) + seconds(user);
-}
-
 std::uintmax_t PackedSize(const FrameStore& store, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "in");
     {
@@ -162,20 +111,19 @@ std::size_t CountFrames(const FrameStore& store) { return SplitAt(store.View(), 
 void Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName) {
     ScreenCapturer capturer;
     FrameStore store;
-    BenchView view(frameRate);
-    view.settings_.preset = mode;
+    bench::TimerRecordingView view(frameRate, mode);
     SteadyRecordingClock clock;
     RecordingController controller(RecordingParts{view, capturer, store, clock});
-    view.controller = &controller;
+    view.Drive(controller);
 
-    const double cpuStart = CpuSeconds();
+    const double cpuStart = bench::CpuSeconds();
     const double start = bench::NowMilliseconds();
     controller.StartRecording();
     bench::PumpMessages(seconds * 1000);
     const double elapsed = bench::NowMilliseconds() - start;
     const int missed = controller.MissedPeriods();
     controller.StopRecording();  // drains the workers and releases the capturer
-    const double cpu = CpuSeconds() - cpuStart;
+    const double cpu = bench::CpuSeconds() - cpuStart;
 
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;

@@ -1,12 +1,11 @@
-// A long recording of a busy screen at 25 frames per second in each compression mode, through
-// the recording file writer as the program uses it: frames streamed to disk while recording,
-// packed at the end. Prints the peak working set up to 1, 5 and 10 minutes (and the end), the
-// frames written against the ticks that were due, the time Stop took to pack, and the longest
-// time the GUI thread took to answer a message during packing.
+// A long recording of a busy screen at 25 frames per second in each compression mode, made as
+// the program makes it: the recording controller ticks on the timer, the encoding workers hand
+// the frames to the recording file writer, which streams them to disk and packs the archive at
+// Stop. Prints the peak working set up to 1, 5 and 10 minutes (and the end), the frames written
+// against the periods that passed, the time Stop took and the part of it spent packing, and how
+// long the GUI thread took to answer a message while Stop ran.
 // Usage: streamed_recording_bench.exe [seconds per mode, default 600] [modes, default 123]
 #include <windows.h>
-#define PSAPI_VERSION 2
-#include <psapi.h>
 
 #include <atomic>
 #include <cstdio>
@@ -18,24 +17,19 @@
 
 #include "bench_support.h"
 #include "format/recording_file.h"
+#include "record/recording_controller.h"
 #include "record/recording_file_writer_win.h"
 #include "record/screen_capturer_win.h"
+#include "timer_recording_view.h"
 
 namespace {
 
 using namespace glimwell;
 
 constexpr int kFrameRate = 25;
-constexpr UINT_PTR kRecordTimer = 1;
 constexpr int kMarks[] = {60, 300, 600};  // seconds at which the peak so far is reported
 constexpr DWORD kProbeStepMs = 20;        // how often the probe thread asks the GUI thread
-
-double WorkingSetMb() {
-    PROCESS_MEMORY_COUNTERS memory{};
-    memory.cb = sizeof memory;
-    GetProcessMemoryInfo(GetCurrentProcess(), &memory, sizeof memory);
-    return memory.WorkingSetSize / 1e6;
-}
+constexpr UINT kProbeTimeoutMs = 60000;
 
 class BenchHost : public RecordingFileHost {
 public:
@@ -50,38 +44,134 @@ public:
     std::wstring OverlayText() const override { return L""; }
     void SetFileNameText(const std::wstring&) override {}
     void ShowPreview(Bytes) override {}
-    MessageResult ShowMessage(std::wstring_view text, std::wstring_view, UINT) override {
-        lastMessage.assign(text);
+    // Answers Cancel to every question; keeps the last error or warning for the report.
+    MessageResult ShowMessage(std::wstring_view text, std::wstring_view, UINT style) override {
+        if (style & (MB_ICONERROR | MB_ICONWARNING)) {
+            lastFailure.resize(text.size() * 3);
+            lastFailure.resize(static_cast<std::size_t>(
+                WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), lastFailure.data(),
+                                    static_cast<int>(lastFailure.size()), nullptr, nullptr)));
+        }
         return MessageResult::Cancel;
     }
-    std::wstring lastMessage;
+    std::string lastFailure;  // UTF-8
 
 private:
     std::wstring root_;
 };
 
-struct TickRecorder {
-    ScreenCapturer* capturer;
-    RecordingFileWriter* writer;
-    double start = 0;
-    std::size_t ticks = 0;
-    double peakMb = 0;
-    std::vector<double> peakAtMark;
+// The writer as the main window's recording peers drive it: begun at start, finished (capture
+// released, archive packed) at Stop, after the controller has drained the encoders.
+class WriterPeer final : public RecordingWriter {
+public:
+    WriterPeer(RecordingFileWriter& writer, CaptureSource& capture) : writer_(writer), capture_(capture) {}
+    bool BeginRecording() override { return writer_.Begin(); }
+    void WriteRecording() override {
+        framesWritten = writer_.Spool() ? writer_.Spool()->FramesAppended() : 0;
+        const double start = bench::NowMilliseconds();
+        writer_.Finish(nullptr, [this] { capture_.Release(); });
+        packMs = bench::NowMilliseconds() - start;
+    }
+    std::uint64_t framesWritten = 0;
+    double packMs = 0;
 
-    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-        auto* self = reinterpret_cast<TickRecorder*>(GetWindowLongPtrW(window, GWLP_USERDATA));
-        if (message == WM_TIMER && wParam == kRecordTimer && self) {
-            self->writer->AppendFrame(self->capturer->CaptureFrame());
-            ++self->ticks;
-            self->peakMb = std::max(self->peakMb, WorkingSetMb());
-            const double elapsed = (bench::NowMilliseconds() - self->start) / 1000;
-            while (self->peakAtMark.size() < std::size(kMarks) && elapsed >= kMarks[self->peakAtMark.size()])
-                self->peakAtMark.push_back(self->peakMb);
-            return 0;
+private:
+    RecordingFileWriter& writer_;
+    CaptureSource& capture_;
+};
+
+// Asks the GUI thread to answer (WM_NULL to the view's window) every few milliseconds, from the
+// moment Stop begins until it has returned. Each answer's time counts from its sending; the GUI
+// thread keeps dispatching until the last question is answered, so a question that Stop left
+// waiting is timed to when the thread was free again, not to the timeout.
+struct AnswerProbe {
+    std::vector<double> answers;
+    int unanswered = 0;
+
+    template <typename Stop>
+    void During(HWND window, Stop stop) {
+        enum Phase { Waiting, Running, Over };
+        std::atomic<int> phase{Waiting};
+        std::atomic<bool> done{false};
+        std::thread probe([&] {
+            while (phase == Waiting) Sleep(1);
+            while (phase == Running) {
+                const double sent = bench::NowMilliseconds();
+                DWORD_PTR reply = 0;
+                if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kProbeTimeoutMs, &reply)) ++unanswered;
+                answers.push_back(bench::NowMilliseconds() - sent);
+                Sleep(kProbeStepMs);
+            }
+            done = true;
+        });
+        phase = Running;
+        stop();
+        phase = Over;
+        while (!done) {
+            MSG msg;
+            while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+            Sleep(1);
         }
-        return DefWindowProcW(window, message, wParam, lParam);
+        probe.join();
+    }
+    double Longest() const {
+        double longest = 0;
+        for (double a : answers) longest = std::max(longest, a);
+        return longest;
     }
 };
+
+void Record(int seconds, int mode, const char* modeName) {
+    const std::filesystem::path root = std::filesystem::temp_directory_path() / "glimwell-streamed-bench";
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    BenchHost host(root.wstring());
+    ScreenCapturer capturer;
+    RecordingFileWriter writer(host);
+    WriterPeer peer(writer, capturer);
+    bench::TimerRecordingView view(kFrameRate, mode);
+    SteadyRecordingClock clock;
+    RecordingController controller(RecordingParts{view, capturer, writer, clock, nullptr, nullptr, &peer});
+    view.Drive(controller);
+
+    bench::WorkingSetSampler sampler;
+    const double start = bench::NowMilliseconds();
+    controller.StartRecording();
+    // The controller counts periods from the end of StartRecording, on this clock.
+    const std::int64_t runStartMs = clock.NowMs();
+    if (controller.State() != RecordingState::Recording) {
+        std::printf("%-6s cannot begin: %s\n", modeName, host.lastFailure.c_str());
+        return;
+    }
+    std::vector<double> peakAtMark;
+    for (int mark : kMarks) {
+        if (mark > seconds) break;
+        bench::PumpMessages(static_cast<int>(start + mark * 1000.0 - bench::NowMilliseconds()));
+        peakAtMark.push_back(sampler.PeakMb());
+    }
+    bench::PumpMessages(static_cast<int>(start + seconds * 1000.0 - bench::NowMilliseconds()));
+    const std::int64_t periods = (clock.NowMs() - runStartMs) / FramePeriodMs(kFrameRate);
+    const double recordingPeak = sampler.PeakMb();
+
+    AnswerProbe probe;
+    const double stopStart = bench::NowMilliseconds();
+    probe.During(view.Handle(), [&] { controller.StopRecording(); });
+    const double stopMs = bench::NowMilliseconds() - stopStart;
+
+    const std::filesystem::path archive = root / "SaveFiles" / "bench.vx";
+    const std::uintmax_t archiveBytes = std::filesystem::file_size(archive, ec);
+    std::printf("%-6s peak working set:", modeName);
+    for (std::size_t i = 0; i < peakAtMark.size(); ++i) std::printf(" %d min %.1f MB,", kMarks[i] / 60, peakAtMark[i]);
+    std::printf(" end %.1f MB, with Stop %.1f MB; frames written %llu for %lld periods (%d captured, %d empty for "
+                "missed periods); archive %.1f MB; Stop %.0f ms (packing %.0f ms); GUI answers during Stop: %zu, "
+                "median %.1f ms, longest %.1f ms, %d unanswered\n",
+                recordingPeak, sampler.PeakMb(), static_cast<unsigned long long>(peer.framesWritten), static_cast<long long>(periods),
+                controller.Ticks() - controller.MissedPeriods(), controller.MissedPeriods(), archiveBytes / 1e6, stopMs,
+                peer.packMs, probe.answers.size(), bench::Median(probe.answers), probe.Longest(), probe.unanswered);
+    if (!host.lastFailure.empty()) std::printf("       failure shown: %s\n", host.lastFailure.c_str());
+    std::fflush(stdout);
+    std::filesystem::remove_all(root, ec);
+}
 
 }  // namespace
 
@@ -91,71 +181,10 @@ int main(int argc, char** argv) {
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     bench::DesktopLikeWindow desktop(width, height);
     bench::BusyScreen busy;
-
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = TickRecorder::Proc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"GlimwellBenchStreamed";
-    RegisterClassW(&cls);
-
     std::printf("busy screen %dx%d, %d s per mode at %d frames per second, streamed to disk\n", width, height, seconds,
                 kFrameRate);
     const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
-    for (const auto& m : modes) {
-        if (chosen.find(static_cast<char>('0' + m.mode)) == std::string::npos) continue;
-        const std::filesystem::path root = std::filesystem::temp_directory_path() / "glimwell-streamed-bench";
-        std::error_code ec;
-        std::filesystem::remove_all(root, ec);
-        BenchHost host(root.wstring());
-        ScreenCapturer capturer;
-        RecordingFileWriter writer(host);
-        if (!writer.Begin()) {
-            std::printf("%-6s cannot begin: %ls\n", m.name, host.lastMessage.c_str());
-            continue;
-        }
-        TickRecorder recorder{&capturer, &writer, 0, 0, 0, {}};
-        HWND window = CreateWindowW(cls.lpszClassName, L"", 0, 0, 0, 0, 0, nullptr, nullptr, cls.hInstance, nullptr);
-        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&recorder));
-        capturer.Setup(32, 15, false, 90, m.mode);
-        recorder.start = bench::NowMilliseconds();
-        SetTimer(window, kRecordTimer, static_cast<UINT>(FramePeriodMs(kFrameRate)), nullptr);
-        bench::PumpMessages(seconds * 1000);
-        KillTimer(window, kRecordTimer);
-        const std::uint64_t appended = writer.Spool()->FramesAppended();
-
-        // While Stop packs, a second thread asks the GUI thread to answer every few milliseconds.
-        std::atomic<bool> packing = true;
-        std::vector<double> answers;
-        std::thread probe([&] {
-            while (packing) {
-                const double sent = bench::NowMilliseconds();
-                DWORD_PTR reply = 0;
-                SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, 60000, &reply);
-                answers.push_back(bench::NowMilliseconds() - sent);
-                Sleep(kProbeStepMs);
-            }
-        });
-        const double packStart = bench::NowMilliseconds();
-        writer.Finish(nullptr, [&] { capturer.Teardown(); });
-        const double packMs = bench::NowMilliseconds() - packStart;
-        packing = false;
-        probe.join();
-        DestroyWindow(window);
-        double worstAnswer = 0;
-        for (double a : answers) worstAnswer = std::max(worstAnswer, a);
-
-        const std::filesystem::path archive = root / "SaveFiles" / "bench.vx";
-        const std::uintmax_t archiveBytes = std::filesystem::file_size(archive, ec);
-        const std::size_t due = static_cast<std::size_t>(seconds) * kFrameRate;
-        std::printf("%-6s peak working set:", m.name);
-        for (std::size_t i = 0; i < recorder.peakAtMark.size(); ++i)
-            std::printf(" %d min %.1f MB,", kMarks[i] / 60, recorder.peakAtMark[i]);
-        std::printf(" end %.1f MB; frames written %llu of %zu ticks due (%zu ticks run); archive %.1f MB; "
-                    "packing %.0f ms; GUI answer during packing median %.1f ms, longest %.1f ms\n",
-                    recorder.peakMb, static_cast<unsigned long long>(appended), due, recorder.ticks,
-                    archiveBytes / 1e6, packMs, bench::Median(answers), worstAnswer);
-        std::fflush(stdout);
-        std::filesystem::remove_all(root, ec);
-    }
+    for (const auto& m : modes)
+        if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos) Record(seconds, m.mode, m.name);
     return 0;
 }

@@ -1,0 +1,64 @@
+// TimerRecordingView: the window side of a recording in the benchmarks, played as the main
+// window plays it: a message-only window whose timer drives the recording controller's ticks,
+// and whose messages the benchmarks send to see how quickly the GUI thread answers.
+#pragma once
+
+#include <windows.h>
+
+#include <cstdio>
+#include <string>
+
+#include "record/recording_controller.h"
+#include "record/recording_view.h"
+
+namespace glimwell::bench {
+
+class TimerRecordingView final : public RecordingView {
+public:
+    TimerRecordingView(int frameRate, int preset) {
+        settings_.frameRate = frameRate;
+        settings_.preset = preset;
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"GlimwellBenchRecorder";
+        RegisterClassW(&cls);  // fails harmlessly when a previous view registered it
+        window_ = CreateWindowW(cls.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, cls.hInstance, nullptr);
+        SetWindowLongPtrW(window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~TimerRecordingView() override { DestroyWindow(window_); }
+    TimerRecordingView(const TimerRecordingView&) = delete;
+    TimerRecordingView& operator=(const TimerRecordingView&) = delete;
+
+    void Drive(RecordingController& controller) { controller_ = &controller; }
+    HWND Handle() const { return window_; }
+
+    RecordingSettings ReadRecordingSettings() const override { return settings_; }
+    void ShowRecordingState(RecordingState) override {}
+    void SetRecordingTimer(unsigned milliseconds) override {
+        if (milliseconds) SetTimer(window_, kTimerId, milliseconds, nullptr);
+        else KillTimer(window_, kTimerId);
+    }
+    void ReportStartFailure(const std::wstring& reason) override {
+        std::printf("recording cannot start: %ls\n", reason.c_str());
+    }
+    void ReportTickFailure(TickFailure) override { std::printf("a frame was lost\n"); }
+
+private:
+    static constexpr UINT_PTR kTimerId = 1;
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<TimerRecordingView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_TIMER && wParam == kTimerId && self && self->controller_) {
+            self->controller_->CaptureTick();
+            return 0;
+        }
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    RecordingSettings settings_;
+    RecordingController* controller_ = nullptr;
+    HWND window_ = nullptr;
+};
+
+}  // namespace glimwell::bench
