@@ -25,7 +25,8 @@ wineserver -p
 wine cmd /c exit </dev/null >/dev/null 2>&1 || true
 out=$(mktemp -d)
 if command -v ffmpeg >/dev/null; then
-  size=$(xdpyinfo | awk '/dimensions:/ { print $2; exit }')
+  # awk reads to the end: stopping early would end xdpyinfo with SIGPIPE, which pipefail makes fatal
+  size=$(xdpyinfo | awk '/dimensions:/ && !size { size = $2 } END { print size }')
   wine "$bench" show "$scene" $((seconds + 5)) </dev/null &
   show=$!
   sleep 3

@@ -7,17 +7,20 @@
 // Usage: streamed_recording_bench.exe [seconds per mode, default 600] [modes, default 123]
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include "bench_support.h"
 #include "format/recording_file.h"
 #include "record/recording_controller.h"
+#include "record/progress_window_win.h"
 #include "record/recording_file_writer_win.h"
 #include "record/screen_capturer_win.h"
 #include "timer_recording_view.h"
@@ -80,12 +83,30 @@ private:
     CaptureSource& capture_;
 };
 
+// When the writer began to close its progress window (0: not yet), seen by a hook on the GUI
+// thread. Under Wine without a window manager, taking down a captioned window waits two seconds
+// for a window-manager reply that never comes; the benchmark shows that time apart from packing.
+std::atomic<double> progressClosingMs{0};
+
+LRESULT CALLBACK WatchProgressWindow(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_DESTROYWND) {
+        wchar_t caption[64] = {};
+        GetWindowTextW(reinterpret_cast<HWND>(wParam), caption, static_cast<int>(std::size(caption)));
+        if (std::wstring_view(caption) == ProgressWindow::kCaption && progressClosingMs == 0)
+            progressClosingMs = bench::NowMilliseconds();
+    }
+    return CallNextHookEx(nullptr, code, wParam, lParam);
+}
+
 // Asks the GUI thread to answer (WM_NULL to the view's window) every few milliseconds, from the
 // moment Stop begins until it has returned. Each answer's time counts from its sending; the GUI
 // thread keeps dispatching until the last question is answered, so a question that Stop left
 // waiting is timed to when the thread was free again, not to the timeout.
 struct AnswerProbe {
-    std::vector<double> answers;
+    struct Answer {
+        double sentMs, tookMs;
+    };
+    std::vector<Answer> answers;
     int unanswered = 0;
 
     template <typename Stop>
@@ -99,7 +120,7 @@ struct AnswerProbe {
                 const double sent = bench::NowMilliseconds();
                 DWORD_PTR reply = 0;
                 if (!SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, kProbeTimeoutMs, &reply)) ++unanswered;
-                answers.push_back(bench::NowMilliseconds() - sent);
+                answers.push_back({sent, bench::NowMilliseconds() - sent});
                 Sleep(kProbeStepMs);
             }
             done = true;
@@ -114,12 +135,18 @@ struct AnswerProbe {
         }
         probe.join();
     }
-    double Longest() const {
-        double longest = 0;
-        for (double a : answers) longest = std::max(longest, a);
-        return longest;
+    // The answer times up to `endMs` (a wait that went on past it counts up to it).
+    std::vector<double> Before(double endMs) const {
+        std::vector<double> took;
+        for (const Answer& a : answers)
+            if (a.sentMs < endMs) took.push_back(std::min(a.tookMs, endMs - a.sentMs));
+        return took;
     }
 };
+
+double Longest(const std::vector<double>& values) {
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
 
 void Record(int seconds, int mode, const char* modeName) {
     const std::filesystem::path root = std::filesystem::temp_directory_path() / "glimwell-streamed-bench";
@@ -154,20 +181,28 @@ void Record(int seconds, int mode, const char* modeName) {
     const double recordingPeak = sampler.PeakMb();
 
     AnswerProbe probe;
+    progressClosingMs = 0;
+    HHOOK hook = SetWindowsHookExW(WH_CBT, WatchProgressWindow, nullptr, GetCurrentThreadId());
     const double stopStart = bench::NowMilliseconds();
     probe.During(view.Handle(), [&] { controller.StopRecording(); });
-    const double stopMs = bench::NowMilliseconds() - stopStart;
+    const double stopEnd = bench::NowMilliseconds();
+    if (hook) UnhookWindowsHookEx(hook);
+    const double closing = progressClosingMs > 0 ? progressClosingMs.load() : stopEnd;
+    const std::vector<double> whilePacking = probe.Before(closing);
+    const std::vector<double> all = probe.Before(stopEnd + kProbeTimeoutMs);
 
     const std::filesystem::path archive = root / "SaveFiles" / "bench.vx";
     const std::uintmax_t archiveBytes = std::filesystem::file_size(archive, ec);
     std::printf("%-6s peak working set:", modeName);
     for (std::size_t i = 0; i < peakAtMark.size(); ++i) std::printf(" %d min %.1f MB,", kMarks[i] / 60, peakAtMark[i]);
     std::printf(" end %.1f MB, with Stop %.1f MB; frames written %llu for %lld periods (%d captured, %d empty for "
-                "missed periods); archive %.1f MB; Stop %.0f ms (packing %.0f ms); GUI answers during Stop: %zu, "
-                "median %.1f ms, longest %.1f ms, %d unanswered\n",
-                recordingPeak, sampler.PeakMb(), static_cast<unsigned long long>(peer.framesWritten), static_cast<long long>(periods),
-                controller.Ticks() - controller.MissedPeriods(), controller.MissedPeriods(), archiveBytes / 1e6, stopMs,
-                peer.packMs, probe.answers.size(), bench::Median(probe.answers), probe.Longest(), probe.unanswered);
+                "missed periods); archive %.1f MB; Stop %.0f ms (writer %.0f ms, of which closing the progress "
+                "window %.0f ms); GUI answers during Stop: %zu, median %.1f ms, longest until the progress window "
+                "closes %.1f ms, longest in all %.1f ms, %d unanswered\n",
+                recordingPeak, sampler.PeakMb(), static_cast<unsigned long long>(peer.framesWritten),
+                static_cast<long long>(periods), controller.Ticks() - controller.MissedPeriods(),
+                controller.MissedPeriods(), archiveBytes / 1e6, stopEnd - stopStart, peer.packMs, stopEnd - closing,
+                all.size(), bench::Median(all), Longest(whilePacking), Longest(all), probe.unanswered);
     if (!host.lastFailure.empty()) std::printf("       failure shown: %s\n", host.lastFailure.c_str());
     std::fflush(stdout);
     std::filesystem::remove_all(root, ec);
