@@ -1,7 +1,7 @@
 // AboutWindow: two labels, no behaviour of its own.
 #include "app/about_window_win.h"
 
-#include "app/app_texts.h"
+#include "platform/program_texts.h"
 #include "platform/dpi_scale.h"
 
 namespace glimwell {

@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "app/app_texts.h"
+#include "platform/program_texts.h"
 #include "app/menu_commands.h"
 
 namespace glimwell {

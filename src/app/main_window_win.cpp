@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/about_window_win.h"
-#include "app/app_texts.h"
+#include "platform/program_texts.h"
 #include "app/export_window_win.h"
 #include "app/main_window_layout_win.h"
 #include "app/menu_commands.h"
@@ -230,7 +230,7 @@ bool MainWindow::OnCreate() {
     if (hooks_.takeSnapshot)
         if (Canvas* canvas = layout_.CanvasOf(kPreviewCanvas)) canvas->SetBackground(hooks_.takeSnapshot());
     if (hooks_.setSoundFormat) hooks_.setSoundFormat(1, kSoundSamplesPerSecond, kSoundBits);
-    services_.tray.Create(window, [this](UINT mouseMessage) { OnTrayEvent(mouseMessage); }, kTrayTip);
+    services_.tray.Create(window, [this](UINT mouseMessage) { OnTrayEvent(mouseMessage); }, kProgramTag);
     created_ = true;
     if (!deferred_.empty()) PostMessageW(window, kRunDeferredCommands, 0, 0);
     // Asked once the window is up and the message loop runs.

@@ -107,7 +107,7 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
     (void)workFolder;
     PlaybackState state;
     const LoadOutcome loaded = LoadRecording(state, source, 0, 0);
-    if (loaded.outOfMemory) return Refused(L"无法读取录像文件");
+    if (loaded.failure) return Refused(FailureText(loaded.failure, L"无法读取录像文件"));
     return ExportFrames(state.frames.Pending(), state.framePeriod, target, options, progress);
 }
 

@@ -20,6 +20,12 @@ struct Failure {
 // A failure with the system's own code: GetLastError's value on Windows, errno elsewhere.
 Failure SystemFailure(int code, std::filesystem::path path);
 
+// The system's own failure for memory that ran out while working on `path`.
+Failure OutOfMemoryFailure(std::filesystem::path path);
+
+// Nothing when the file at `path` opens for reading; otherwise why not, in the system's code.
+Failure FileReadFailure(const std::filesystem::path& path);
+
 // The system's own words for an error, without a trailing line break.
 std::wstring ReasonText(const std::error_code& code);
 

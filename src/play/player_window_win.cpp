@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/dpi_scale.h"
+#include "platform/program_texts.h"
 #include "platform/win_handles.h"
 
 namespace glimwell {
@@ -26,7 +27,7 @@ constexpr std::array kPlayerLayout = {
 
 std::wstring PlayerCaption(std::int32_t currentFrame, std::int32_t frameCount) {
     return L"播放窗口 当前帧:" + std::to_wstring(currentFrame) + L" 总帧数:" + std::to_wstring(frameCount) +
-           L"   Glimwellv1.1";
+           L"   " + kProgramTag;
 }
 
 int PlaybackPercent(std::int32_t currentFrame, std::int32_t frameCount) {

@@ -74,8 +74,8 @@ void ApplySettings(PlaybackState& state, const PlaybackSettings& settings) {
 
 // Reads what `open` gives; every failure, out of memory included, ends in the defaults.
 template <typename OpenReader>
-LoadOutcome Load(PlaybackState& state, OpenReader open, std::int32_t screenWidth, std::int32_t screenHeight,
-                 const LoadLimits& limits) noexcept {
+LoadOutcome Load(PlaybackState& state, OpenReader open, const fs::path& archive, std::int32_t screenWidth,
+                 std::int32_t screenHeight, const LoadLimits& limits) noexcept {
     state.frames.Clear();
     state.currentFrame = 0;
     state.frameCount = 0;
@@ -108,7 +108,11 @@ LoadOutcome Load(PlaybackState& state, OpenReader open, std::int32_t screenWidth
         state.overlayX = defaults.overlayX;
         state.overlayY = defaults.overlayY;
         state.overlayText.clear();
-        outcome.outOfMemory = true;
+        try {
+            outcome.failure = OutOfMemoryFailure(archive);
+        } catch (const std::exception&) {
+            outcome.failure.code = OutOfMemoryFailure({}).code;
+        }
     }
     state.frameCount = static_cast<std::int32_t>(std::min<std::size_t>(state.frames.Remaining(), INT32_MAX));
     return outcome;
@@ -118,12 +122,21 @@ LoadOutcome Load(PlaybackState& state, OpenReader open, std::int32_t screenWidth
 
 LoadOutcome LoadRecording(PlaybackState& state, const fs::path& archive, std::int32_t screenWidth,
                           std::int32_t screenHeight, const LoadLimits& limits) noexcept {
-    return Load(state, [&] { return ZipReader(archive); }, screenWidth, screenHeight, limits);
+    LoadOutcome outcome = Load(state, [&] { return ZipReader(archive); }, archive, screenWidth, screenHeight, limits);
+    // An archive that could not be read may be a file that could not be opened: say why.
+    if (outcome.archive == EntryRefusal::NotAnArchive && !outcome.failure) {
+        try {
+            outcome.failure = FileReadFailure(archive);
+        } catch (const std::exception&) {
+            outcome.failure.code = OutOfMemoryFailure({}).code;
+        }
+    }
+    return outcome;
 }
 
 LoadOutcome LoadRecording(PlaybackState& state, ByteView archive, std::int32_t screenWidth, std::int32_t screenHeight,
                           const LoadLimits& limits) noexcept {
-    return Load(state, [&] { return ZipReader(archive); }, screenWidth, screenHeight, limits);
+    return Load(state, [&] { return ZipReader(archive); }, fs::path(), screenWidth, screenHeight, limits);
 }
 
 }  // namespace glimwell

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/byte_buffer.h"
+#include "platform/failure.h"
 #include "platform/zip_extractor.h"
 #include "play/ini_reader.h"
 
@@ -71,7 +72,8 @@ struct LoadOutcome {
     EntryRefusal archive = EntryRefusal::None;
     EntryRefusal frames = EntryRefusal::None;
     EntryRefusal settings = EntryRefusal::None;
-    bool outOfMemory = false;
+    // The archive file could not be opened, or memory ran out: the system's reason and the path.
+    Failure failure;
 };
 
 // Reads the recording at `archive` (a file, or its bytes in memory) and fills the frames, the
@@ -80,6 +82,7 @@ struct LoadOutcome {
 // archive with a repeated entry name or entries sharing their data gives no frames and the
 // defaults. Missing or refused settings take their defaults: period 0, overlay at the screen's
 // width + 10 and height + 10 (off the picture), no text. Writes nothing to disk; never throws.
+// A file that cannot be opened, and memory that runs out, come back as the outcome's failure.
 LoadOutcome LoadRecording(PlaybackState& state, const std::filesystem::path& archive, std::int32_t screenWidth,
                           std::int32_t screenHeight, const LoadLimits& limits = {}) noexcept;
 LoadOutcome LoadRecording(PlaybackState& state, ByteView archive, std::int32_t screenWidth, std::int32_t screenHeight,

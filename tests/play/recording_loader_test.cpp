@@ -55,6 +55,22 @@ TEST_F(LoadRecordingTest, LoadsFramesAndSettingsIntoMemory) {
     ExpectOnlyArchive();
 }
 
+// A file that cannot be opened comes back with the system's reason and its path; a file that
+// opens but is no archive has no system failure, only the refusal.
+TEST_F(LoadRecordingTest, AnUnreadableFileGivesTheSystemsReason) {
+    PlaybackState state;
+    const fs::path missing = temp_.Path() / "missing.vx";
+    const LoadOutcome outcome = LoadRecording(state, missing, 100, 100);
+    EXPECT_EQ(outcome.archive, EntryRefusal::NotAnArchive);
+    EXPECT_EQ(outcome.failure.code, std::errc::no_such_file_or_directory);
+    EXPECT_EQ(outcome.failure.path, missing);
+    EXPECT_EQ(state.frameCount, 0);
+
+    const LoadOutcome garbage = LoadRecording(state, Archive(ToBytesForTest("garbage")), 100, 100);
+    EXPECT_EQ(garbage.archive, EntryRefusal::NotAnArchive);
+    EXPECT_FALSE(garbage.failure);
+}
+
 // What the recorder's packer writes is what the player reads back.
 TEST_F(LoadRecordingTest, LoadsWhatThePackerWrites) {
     const fs::path source = temp_.Path() / "source";
@@ -153,7 +169,7 @@ TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
         const LoadOutcome outcome = LoadRecording(state, archive, 100, 100);
         const std::size_t peak = meter.PeakBytes();
         EXPECT_EQ(outcome.archive, c.archive);
-        EXPECT_FALSE(outcome.outOfMemory);
+        EXPECT_FALSE(outcome.failure);
         EXPECT_EQ(state.frameCount, c.frames);
         EXPECT_EQ(state.framePeriod, c.period);
         if (c.period == 0) {
