@@ -2,9 +2,42 @@
 // kept picture (a scaled clone of the painted area, or a plain BitBlt without stretch).
 #include "play/frame_renderer_win.h"
 
+#include <optional>
+
 #include "play/record_selection.h"
 
 namespace glimwell {
+
+namespace {
+
+// GDI+'s raw format identifiers of the three kinds a recording holds.
+constexpr GUID kRawBmp = {0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+constexpr GUID kRawJpeg = {0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+constexpr GUID kRawPng = {0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
+
+const GUID& RawFormatOf(ImageKind kind) {
+    switch (kind) {
+    case ImageKind::Png: return kRawPng;
+    case ImageKind::Jpeg: return kRawJpeg;
+    case ImageKind::Bmp: break;
+    }
+    return kRawBmp;
+}
+
+}  // namespace
+
+bool LoadAdmittedImage(ImageWrapper& image, ByteView payload, const AdmittedImage& admitted) {
+    return image.LoadExpected(payload, RawFormatOf(admitted.kind), admitted.width, admitted.height);
+}
+
+bool LoadRecordImage(ImageWrapper& image, ByteView payload) {
+    const std::optional<AdmittedImage> admitted = AdmitImage(payload);
+    if (!admitted) {
+        image.Dispose();
+        return false;
+    }
+    return LoadAdmittedImage(image, payload, *admitted);
+}
 
 bool FrameRenderer::Attach(HWND canvas, int pictureWidth, int pictureHeight, bool stretch,
                            Gdiplus::InterpolationMode mode) {
@@ -72,7 +105,7 @@ void FrameRenderer::DrawFrame(ByteView frame) {
 
 void FrameRenderer::DrawRecord(const RecordToDraw& record, FrameTargets& targets) {
     ImageWrapper image;
-    if (!image.LoadAdmitted(record.record.payload, record.image)) return;
+    if (!LoadAdmittedImage(image, record.record.payload, record.image)) return;
     const auto w = static_cast<float>(image.Width());
     const auto h = static_cast<float>(image.Height());
     const auto x = static_cast<float>(record.record.x);

@@ -10,10 +10,18 @@
 #include "platform/byte_buffer.h"
 #include "platform/subclass_link_win.h"
 #include "platform/win_handles.h"
-#include "play/gdiplus_wrappers_win.h"
+#include "platform/gdiplus_owners_win.h"
 #include "play/record_selection.h"
 
 namespace glimwell {
+
+// Loads a record's payload already admitted as `admitted` (AdmitImage): after GDI+ has read the
+// header, its format must be the one the header named and its size no larger than the header
+// claimed, or nothing is loaded.
+bool LoadAdmittedImage(ImageWrapper& image, ByteView payload, const AdmittedImage& admitted);
+// Admits and loads a payload: anything but a BMP, PNG or JPEG file within the pixel cap is
+// refused before GDI+ sees it.
+bool LoadRecordImage(ImageWrapper& image, ByteView payload);
 
 class FrameRenderer {
 public:

@@ -163,8 +163,8 @@ TEST_F(FrameRendererTest, RefusesForeignImagesAndEndsHeavyFrames) {
     Bytes coreBmp = {'B', 'M', 42, 0, 0, 0, 0, 0, 0, 0, 26, 0, 0, 0, 12, 0, 0, 0, 2, 0, 2, 0, 1, 0, 24, 0};
     for (int row = 0; row < 2; ++row) coreBmp.insert(coreBmp.end(), {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0});
     ImageWrapper check;
-    ASSERT_FALSE(check.LoadFromBytes(gif));
-    ASSERT_FALSE(check.LoadFromBytes(coreBmp));
+    ASSERT_FALSE(LoadRecordImage(check, gif));
+    ASSERT_FALSE(LoadRecordImage(check, coreBmp));
     renderer_.DrawFrame(Concat({Record(5, 5, gif), Record(8, 5, coreBmp), Record(12, 5, Solid(1, 1, kGreen))}));
     for (const BypassImage& b : BypassImages()) renderer_.DrawFrame(Record(20, 5, b.bytes));
 

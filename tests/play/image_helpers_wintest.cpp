@@ -7,7 +7,8 @@
 #include "platform/gdiplus_session_win.h"
 #include "platform/hglobal_stream_win.h"
 #include "platform/win_handles.h"
-#include "play/gdiplus_wrappers_win.h"
+#include "platform/gdiplus_owners_win.h"
+#include "play/frame_renderer_win.h"
 #include "play/progress_strip_win.h"
 #include "play/test_images.h"
 #include "play/test_surface_win.h"
@@ -46,8 +47,8 @@ TEST_F(ImageHelpersTest, ImageWrapperLoadsOrRefuses) {
     for (const Case& c : all) {
         SCOPED_TRACE(c.label);
         ImageWrapper image;
-        EXPECT_EQ(image.LoadFromBytes(c.bytes), c.loads);
-        EXPECT_EQ(LastGdiplusStatus() == Gdiplus::Ok, c.loads);
+        EXPECT_EQ(LoadRecordImage(image, c.bytes), c.loads);
+        if (c.loads) EXPECT_EQ(LastGdiplusStatus(), Gdiplus::Ok);  // refused ones never reach GDI+
         EXPECT_EQ(image.Width(), c.width);
         EXPECT_EQ(image.Height(), c.height);
         EXPECT_EQ(image.Dispose(), c.loads);
@@ -58,7 +59,7 @@ TEST_F(ImageHelpersTest, ImageWrapperLoadsOrRefuses) {
 TEST_F(ImageHelpersTest, DrawsImagesOneToOneAndScaled) {
     Surface surface(16, 16);
     ImageWrapper image;
-    ASSERT_TRUE(image.LoadFromBytes(MakeBmp(2, 2, kQuad)));
+    ASSERT_TRUE(LoadRecordImage(image, MakeBmp(2, 2, kQuad)));
     AttributesWrapper attributes;
     ASSERT_TRUE(attributes.Create());
     GraphicsWrapper graphics;

@@ -1,28 +1,13 @@
-// The GDI+ wrappers over the flat API.
-#include "play/gdiplus_wrappers_win.h"
+// The GDI+ owners over the flat API.
+#include "platform/gdiplus_owners_win.h"
 
 #include <utility>
-
 
 namespace glimwell {
 
 namespace flat = Gdiplus::DllExports;
 
 namespace {
-
-// GDI+'s raw format identifiers of the three kinds a recording holds.
-constexpr GUID kRawBmp = {0xB96B3CAB, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-constexpr GUID kRawJpeg = {0xB96B3CAE, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-constexpr GUID kRawPng = {0xB96B3CAF, 0x0728, 0x11D3, {0x9D, 0x7B, 0x00, 0x00, 0xF8, 0x1E, 0xF3, 0x2E}};
-
-const GUID& RawFormatOf(ImageKind kind) {
-    switch (kind) {
-    case ImageKind::Png: return kRawPng;
-    case ImageKind::Jpeg: return kRawJpeg;
-    case ImageKind::Bmp: break;
-    }
-    return kRawBmp;
-}
 
 Gdiplus::Status lastStatus = Gdiplus::Ok;
 
@@ -82,16 +67,7 @@ bool ImageWrapper::Dispose() {
     return ok;
 }
 
-bool ImageWrapper::LoadFromBytes(ByteView bytes) {
-    const std::optional<AdmittedImage> admitted = AdmitImage(bytes);
-    if (!admitted) {
-        Dispose();
-        return Track(Gdiplus::UnknownImageFormat);
-    }
-    return LoadAdmitted(bytes, *admitted);
-}
-
-bool ImageWrapper::LoadAdmitted(ByteView bytes, const AdmittedImage& admitted) {
+bool ImageWrapper::LoadExpected(ByteView bytes, const GUID& format, UINT maxWidth, UINT maxHeight) {
     Dispose();  // the old image reads from the stream that Open would free
     IStream* stream = stream_.Open(bytes);
     if (!stream) return Track(Gdiplus::OutOfMemory);
@@ -101,13 +77,12 @@ bool ImageWrapper::LoadAdmitted(ByteView bytes, const AdmittedImage& admitted) {
         return false;
     }
     native_ = handle_ = image;
-    // What GDI+ read must be what the header said: the same kind, no larger.
-    GUID format{};
+    // What GDI+ read must be what the caller expects: the same kind, no larger.
+    GUID read{};
     UINT width = 0, height = 0;
-    const bool agrees = flat::GdipGetImageRawFormat(image, &format) == Gdiplus::Ok &&
-                        IsEqualGUID(format, RawFormatOf(admitted.kind)) &&
-                        flat::GdipGetImageWidth(image, &width) == Gdiplus::Ok && width <= admitted.width &&
-                        flat::GdipGetImageHeight(image, &height) == Gdiplus::Ok && height <= admitted.height;
+    const bool agrees = flat::GdipGetImageRawFormat(image, &read) == Gdiplus::Ok && IsEqualGUID(read, format) &&
+                        flat::GdipGetImageWidth(image, &width) == Gdiplus::Ok && width <= maxWidth &&
+                        flat::GdipGetImageHeight(image, &height) == Gdiplus::Ok && height <= maxHeight;
     if (!agrees) {
         Dispose();
         return Track(Gdiplus::UnknownImageFormat);

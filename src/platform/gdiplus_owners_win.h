@@ -1,5 +1,5 @@
-// Owners of single GDI+ objects for one draw: a graphics surface on a device context, an image
-// loaded from bytes, a bitmap, and image attributes. Every GDI+ call made through them stores
+// Owners of single GDI+ objects: a graphics surface on a device context, an image loaded from
+// bytes, a bitmap, and image attributes. Every GDI+ call made through them stores
 // its status for LastGdiplusStatus() and reports success as true. Release operations may run
 // twice; the destructors run them.
 #pragma once
@@ -9,7 +9,6 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/hglobal_stream_win.h"
-#include "play/image_extent.h"
 
 namespace glimwell {
 
@@ -60,13 +59,10 @@ public:
     void SetHandle(Gdiplus::GpImage* handle) { handle_ = handle; }
     // Disposes the image, then releases the stream it was read from.
     bool Dispose();
-    // Loads a BMP, PNG or JPEG file from a copy of `bytes`. Anything else, and an image whose
-    // header claims more pixels than the cap, is refused before GDI+ sees it (AdmitImage);
-    // after GDI+ has read the header, its format must be the one the header named and its size
-    // no larger than the header claimed, or the image is disposed again.
-    bool LoadFromBytes(ByteView bytes);
-    // The same for a payload already admitted as `admitted`.
-    bool LoadAdmitted(ByteView bytes, const AdmittedImage& admitted);
+    // Loads an image file from a copy of `bytes`, reading only its header. Its raw format must
+    // be `format` and its size at most `maxWidth` x `maxHeight`, or it is disposed again
+    // before anything decodes its pixels.
+    bool LoadExpected(ByteView bytes, const GUID& format, UINT maxWidth, UINT maxHeight);
     UINT Width() const;
     UINT Height() const;
 
