@@ -10,6 +10,7 @@
 #include "bench_support.h"
 #include "platform/gdiplus_session_win.h"
 #include "play/frame_renderer_win.h"
+#include "record/region_encoder.h"
 #include "record/screen_capturer_win.h"
 
 using namespace glimwell;
@@ -21,12 +22,20 @@ constexpr int kRuns = 7;
 constexpr int kTypicalTicks = 60;
 constexpr const char* kModeNames[] = {"", "Jpeg", "Png", "Bitmap"};
 
+// One frame of a capture job, encoded in a mode as recording does.
+Bytes Encode(const FrameJob& job, int mode) {
+    RegionEncoder encoder(static_cast<CompressionMode>(mode), 90);
+    Bytes frame;
+    for (const RegionPixels& region : job.regions) encoder.Encode(region.View(), region.x, region.y, frame);
+    return frame;
+}
+
 // Captures frames in a mode while the screen changes as in everyday use; not timed.
 std::vector<Bytes> RecordTypicalTicks(HWND desktop, int mode) {
     ScreenCapturer capturer;
     std::vector<Bytes> frames;
-    if (!capturer.Setup(32, 15, false, 90, mode)) return frames;
-    frames.push_back(capturer.CaptureWholeScreen());
+    if (capturer.Prepare({})) return frames;
+    frames.push_back(Encode(capturer.CaptureWholeScreen(), mode));
     for (int tick = 1; tick < kTypicalTicks; ++tick) {
         {
             ScopedGetDc dc(desktop);
@@ -39,9 +48,9 @@ std::vector<Bytes> RecordTypicalTicks(HWND desktop, int mode) {
         }
         GdiFlush();
         PumpMessages(40);
-        frames.push_back(capturer.CaptureFrame());
+        frames.push_back(Encode(capturer.CaptureJob(), mode));
     }
-    capturer.Teardown();
+    capturer.Release();
     return frames;
 }
 
@@ -57,8 +66,8 @@ int main() {
     std::vector<std::vector<Bytes>> typical(4);
     for (int mode = 1; mode <= 3; ++mode) {
         ScreenCapturer capturer;
-        if (capturer.Setup(32, 15, false, 90, mode)) whole[mode] = capturer.CaptureWholeScreen();
-        capturer.Teardown();
+        if (!capturer.Prepare({})) whole[mode] = Encode(capturer.CaptureWholeScreen(), mode);
+        capturer.Release();
         typical[mode] = RecordTypicalTicks(desktop.Handle(), mode);
     }
 

@@ -63,8 +63,8 @@ int main() {
     DesktopLikeWindow desktop(width, height);
 
     ScreenCapturer capturer;
-    if (!capturer.Setup(32, 15, false, 90, 3)) {
-        std::printf("set-up failed: %ls\n", capturer.SetupFailure().c_str());
+    if (const Failure failure = capturer.Prepare({})) {
+        std::printf("set-up failed: %ls\n", ReasonText(failure.code).c_str());
         return 1;
     }
     capturer.CaptureWholeScreen();  // the screen into the reference picture

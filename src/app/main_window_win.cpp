@@ -559,8 +559,8 @@ void MainWindow::SetRecordingTimer(unsigned milliseconds) {
     if (recordingTimer_) recordingTimer_->SetPeriod(milliseconds);
 }
 
-void MainWindow::ReportStartFailure(const std::wstring& reason) {
-    ShowMessage(std::wstring(L"无法开始录制：") + reason, kDefaultMessageTitle, MB_OK | MB_ICONERROR);
+void MainWindow::ReportStartFailure(const Failure& failure) {
+    ShowMessage(L"无法开始录制：" + ReasonText(failure.code), kDefaultMessageTitle, MB_OK | MB_ICONERROR);
 }
 
 void MainWindow::ReportTickFailure(TickFailure failure) {

@@ -119,7 +119,7 @@ public:
     RecordingSettings ReadRecordingSettings() const override;
     void ShowRecordingState(RecordingState state) override;
     void SetRecordingTimer(unsigned milliseconds) override;
-    void ReportStartFailure(const std::wstring& reason) override;
+    void ReportStartFailure(const Failure& failure) override;
     void ReportTickFailure(TickFailure failure) override;
 
 protected:

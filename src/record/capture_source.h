@@ -3,10 +3,8 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
-#include <string>
-
 #include "format/frame_format.h"
+#include "platform/failure.h"
 #include "record/frame_job.h"
 
 namespace glimwell {
@@ -21,8 +19,8 @@ struct CaptureOptions {
 class CaptureSource {
 public:
     virtual ~CaptureSource() = default;
-    // Nothing when ready; otherwise the reason in words the user can read (the system's own).
-    virtual std::optional<std::wstring> Prepare(const CaptureOptions& options) = 0;
+    // An empty Failure when ready; otherwise the system's code for the step that failed.
+    virtual Failure Prepare(const CaptureOptions& options) = 0;
     // The regions that changed since the previous tick, then the cursor's erase and draw
     // squares, already copied out of the screen; empty when nothing changed.
     virtual FrameJob CaptureJob() = 0;

@@ -1,4 +1,4 @@
-// Cursor square geometry.
+// Cursor square geometry and what a tick sends for the cursor.
 #include "record/cursor_square.h"
 
 #include "record/region_layout.h"
@@ -25,6 +25,26 @@ bool SquareInside(const CursorSquare& square, const PixelRect& region) {
 bool SquareOverlaps(const CursorSquare& square, const PixelRect& region) {
     return square.x < region.right && region.left < square.x + square.width && square.y < region.bottom &&
            region.top < square.y + square.height;
+}
+
+CursorPlan PlanCursor(const CursorSquare& last, const CursorSquare& now, bool handleChanged,
+                      const std::vector<PixelRect>& changed, std::int32_t screenWidth, std::int32_t screenHeight) {
+    bool lastCovered = false;
+    bool nowPaintedOver = false;
+    for (const PixelRect& region : changed) {
+        lastCovered = lastCovered || SquareInside(last, region);
+        nowPaintedOver = nowPaintedOver || SquareOverlaps(now, region);
+    }
+    // A different place, or a different size at the same place, leaves the old cursor behind in
+    // the player's picture unless a region already covered it.
+    const bool moved = !(last == now);
+    CursorPlan plan;
+    if (moved && !lastCovered) {
+        const PixelRect erase = CursorRegion(last, screenWidth, screenHeight, 32);
+        if (erase.HasPixels()) plan.erase = erase;
+    }
+    if (moved || handleChanged || nowPaintedOver) plan.draw = CursorRegion(now, screenWidth, screenHeight, 32);
+    return plan;
 }
 
 }  // namespace glimwell

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
+#include <vector>
 
 #include "record/pixel_rect.h"
 
@@ -33,5 +35,18 @@ bool SquareInside(const CursorSquare& square, const PixelRect& region);
 // The square and the region share pixels, so sending the region painted over part of the
 // cursor in the player's picture.
 bool SquareOverlaps(const CursorSquare& square, const PixelRect& region);
+
+// What one tick sends for the cursor after its changed regions: the screen under the square as
+// last sent, then the cursor drawn in its square now.
+struct CursorPlan {
+    // Set when the square moved or changed size and no changed region covered it whole.
+    std::optional<PixelRect> erase;
+    // Set when the square moved, the cursor handle changed, or a changed region overlaps the
+    // square (sending that region painted over the cursor in the player's picture).
+    std::optional<PixelRect> draw;
+};
+
+CursorPlan PlanCursor(const CursorSquare& last, const CursorSquare& now, bool handleChanged,
+                      const std::vector<PixelRect>& changed, std::int32_t screenWidth, std::int32_t screenHeight);
 
 }  // namespace glimwell

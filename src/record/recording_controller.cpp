@@ -40,9 +40,9 @@ void RecordingController::StartRecording() {
     options.quality = kJpegQuality;
     options.rowStep = kRowStep;
     options.captureLayered = settings.captureLayered;
-    if (const auto failure = parts_.capture.Prepare(options)) {
+    if (const Failure failure = parts_.capture.Prepare(options)) {
         // Recording nothing but empty frames would look like success; say why instead.
-        parts_.view.ReportStartFailure(*failure);
+        parts_.view.ReportStartFailure(failure);
         return;
     }
     if (parts_.writer && !parts_.writer->BeginRecording()) {

@@ -3,8 +3,7 @@
 // to tell the user why a recording cannot start or lost a frame.
 #pragma once
 
-#include <string>
-
+#include "platform/failure.h"
 #include "record/frame_job.h"
 
 namespace glimwell {
@@ -28,7 +27,7 @@ public:
     // Ticks of CaptureTick every `milliseconds`; 0 stops them.
     virtual void SetRecordingTimer(unsigned milliseconds) = 0;
     // Why the capture could not be set up (the recording does not start).
-    virtual void ReportStartFailure(const std::wstring& reason) = 0;
+    virtual void ReportStartFailure(const Failure& failure) = 0;
     // A tick's frame was lost; the next frame carries the whole screen again.
     virtual void ReportTickFailure(TickFailure failure) = 0;
 };

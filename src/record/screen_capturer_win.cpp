@@ -1,189 +1,80 @@
-// Set-up and tear-down of the screen capturer, its small settings operations, following the
-// input desktop and grabbing the whole screen.
+// One capture tick: sample rows of the screen, find the changed rectangles, grab them into the
+// reference picture, then erase the cursor at its old place and draw it at its new one. The
+// reference picture never holds the cursor; it is drawn only into the outgoing region.
 #include "record/screen_capturer_win.h"
 
-#include <array>
+#include <algorithm>
 #include <cstring>
 
 #include "record/capture_settings.h"
-#include "platform/system_error_win.h"
+#include "record/change_detection.h"
+#include "record/change_detector.h"
 #include "record/row_random.h"
 
 namespace glimwell {
-namespace {
 
-// Header plus the largest colour table (256 entries).
-constexpr std::size_t kBitmapInfoBytes = sizeof(BITMAPINFOHEADER) + 1024;
-// Room for the BMP headers and the largest colour table in front of a full screen of pixels.
-constexpr std::size_t kStagingSlack = 10240;
-
-}  // namespace
-
-bool ScreenCapturer::Setup(std::int32_t bitsPerPixel, std::int32_t rowStep, bool captureLayered,
-                           std::optional<std::int32_t> quality, std::int32_t compressionMode) {
-    if (setUp_) return Fail(L"录制已在进行");
-    setupFailure_.clear();
-    quality_ = NormalizeQuality(quality);
-    jpegEncoder_.reset();
-    const std::int32_t bits = NormalizeBitsPerPixel(bitsPerPixel);
-    compression_ = NormalizeCompression(compressionMode);
+Failure ScreenCapturer::Prepare(const CaptureOptions& options) {
+    if (const Failure failure = grabber_.Open(options.captureLayered)) return failure;
+    rowStep_ = NormalizeRowStep(options.rowStep);
+    wholeScreenNext_ = false;
+    // Every recording samples the same sequence of first rows.
     SeedRowRandom(kRowRandomSeed);
-    SetCaptureLayered(captureLayered);
+    return {};
+}
 
-    height_ = GetSystemMetrics(SM_CYVIRTUALSCREEN);
-    width_ = GetSystemMetrics(SM_CXVIRTUALSCREEN);
-    if (height_ == 0 || width_ == 0) return Fail(L"无法读取屏幕大小");
-    if (!AcquireDesktopDc()) return Fail(L"无法取得桌面的设备上下文");
-    blockBytes_ = BlockBytesFor(bits);
-    bitsPerPixel_ = bits;
-    rowBytes_ = RowBytesFor(width_, bits);
+FrameJob ScreenCapturer::CaptureJob() {
+    const std::int32_t firstRow = DrawFirstRow(rowStep_);
+    if (!grabber_.IsOpen()) return {};
+    grabber_.FollowInputDesktop();
+    grabber_.GrabSampleRows(firstRow, rowStep_);
+    DesktopGrabber::Flush();
 
-    memoryDc_.Reset(CreateCompatibleDC(DesktopDc()));
-    if (!memoryDc_) {
-        Fail(L"无法创建内存设备上下文");
-        ReleaseDesktopDc();
-        return false;
+    // The sampled rows are compared where they lie in the work bitmap, without copies.
+    std::vector<PixelRect> changed =
+        ChangeDetector(rowStep_).Find(firstRow, grabber_.SampleView(), grabber_.ReferenceView());
+    if (wholeScreenNext_) {
+        changed.assign(1, PixelRect{0, 0, Width(), Height()});
+        wholeScreenNext_ = false;
     }
+    cursor_.Look();
+    const CursorPlan plan = cursor_.Plan(changed, Width(), Height());
 
-    alignas(BITMAPINFO) std::array<std::uint8_t, kBitmapInfoBytes> info{};
-    BITMAPINFOHEADER header{};
-    header.biSize = sizeof header;
-    header.biWidth = width_;
-    header.biHeight = 2 * height_ + 1;  // positive: rows stored bottom-up
-    header.biPlanes = 1;
-    header.biBitCount = static_cast<WORD>(bits);
-    header.biCompression = BI_RGB;
-    std::memcpy(info.data(), &header, sizeof header);
-    LoadPalettes();
-    const ByteView table = palettes_.TableFor(bits);
-    std::memcpy(info.data() + sizeof header, table.data(), table.size());
+    for (const PixelRect& region : changed) grabber_.GrabIntoReference(region);
+    if (plan.erase) grabber_.GrabIntoReference(*plan.erase);
+    DesktopGrabber::Flush();
 
-    void* pixels = nullptr;
-    workBitmap_.Reset(CreateDIBSection(memoryDc_.Get(), reinterpret_cast<const BITMAPINFO*>(info.data()),
-                                       DIB_RGB_COLORS, &pixels, nullptr, 0));
-    if (!workBitmap_) {
-        Fail(L"无法创建屏幕位图");
-        memoryDc_.Reset();
-        ReleaseDesktopDc();
-        return false;
+    FrameJob job;
+    for (const PixelRect& region : changed) CopyRegion(region, job);
+    if (plan.erase) CopyRegion(*plan.erase, job);
+    if (plan.draw) {
+        cursor_.DrawInto(grabber_, *plan.draw);
+        CopyRegion(*plan.draw, job);
+        cursor_.TakeOut(grabber_, *plan.draw);
     }
-    pixels_ = static_cast<std::uint8_t*>(pixels);
-    workBitmapSelection_.emplace(memoryDc_.Get(), workBitmap_.Get());
-
-    rowStep_ = NormalizeRowStep(rowStep);
-
-    // Room for twice a full screen at 32 bits per pixel, whatever the depth, so that an
-    // ordinary frame never reallocates; a frame that needs more makes it grow.
-    const std::size_t fullScreen = 4 * static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_);
-    output_.clear();
-    output_.reserve(2 * fullScreen);
-
-    stagingSize_ = fullScreen + kStagingSlack;
-    HGLOBAL block = GlobalAlloc(GMEM_FIXED, stagingSize_);
-    if (block && FAILED(CreateStreamOnHGlobal(block, TRUE, stagingStream_.Put()))) GlobalFree(block);
-    if (stagingStream_) {
-        stagingLock_.emplace(block);
-        stagingAddress_ = static_cast<std::uint8_t*>(stagingLock_->Data());
-    }
-    setUp_ = true;
-    if (!stagingAddress_) {
-        // Without the staging block no JPEG or PNG region could be encoded.
-        Fail(L"无法分配编码内存");
-        Teardown();
-        return false;
-    }
-    return true;
+    return job;
 }
 
-bool ScreenCapturer::Fail(const wchar_t* what) {
-    const DWORD code = GetLastError();
-    setupFailure_ = what;
-    if (code != ERROR_SUCCESS) setupFailure_ += L"：" + SystemErrorText(code);
-    return false;
+FrameJob ScreenCapturer::CaptureWholeScreen() {
+    if (!grabber_.IsOpen()) return {};
+    const PixelRect screen{0, 0, Width(), Height()};
+    grabber_.GrabIntoReference(screen);
+    DesktopGrabber::Flush();
+    FrameJob job;
+    CopyRegion(screen, job);
+    return job;
 }
 
-std::optional<std::wstring> ScreenCapturer::Prepare(const CaptureOptions& options) {
-    SetLastError(ERROR_SUCCESS);
-    if (Setup(32, options.rowStep, options.captureLayered, options.quality, static_cast<std::int32_t>(options.mode)))
-        return std::nullopt;
-    return setupFailure_;
-}
-
-void ScreenCapturer::Teardown() {
-    if (!setUp_) return;
-    setUp_ = false;
-    // The bitmap must leave the memory DC before it can be deleted.
-    workBitmapSelection_.reset();
-    workBitmap_.Reset();
-    pixels_ = nullptr;
-    memoryDc_.Reset();
-    ReleaseDesktopDc();
-    stagingLock_.reset();
-    stagingAddress_ = nullptr;
-    stagingStream_.Reset();
-}
-
-void ScreenCapturer::Destroy() {
-    Teardown();
-    Bytes().swap(output_);
-    palettes_ = Palettes{};
-}
-
-void ScreenCapturer::SetCaptureLayered(bool captureLayered) {
-    rasterOperation_ = captureLayered ? (SRCCOPY | CAPTUREBLT) : SRCCOPY;
-}
-
-void ScreenCapturer::SetQuality(std::int32_t quality) {
-    quality_ = NormalizeQuality(quality);
-    jpegEncoder_.reset();
-}
-
-void ScreenCapturer::SetCompression(std::int32_t mode) {
-    if (IsCompressionMode(mode)) compression_ = static_cast<CompressionMode>(mode);
-}
-
-void ScreenCapturer::LoadPalettes() { palettes_ = MakePalettes(); }
-
-bool ScreenCapturer::AcquireDesktopDc() {
-    desktopWindow_ = GetDesktopWindow();
-    desktopDc_.emplace(desktopWindow_);
-    if (*desktopDc_) return true;
-    desktopDc_.reset();
-    return false;
-}
-
-void ScreenCapturer::ReleaseDesktopDc() {
-    desktopDc_.reset();
-    desktopWindow_ = nullptr;
-}
-
-void ScreenCapturer::FollowInputDesktop() {
-    // Names are compared as whole zero-filled buffers of 256 bytes.
-    std::array<wchar_t, 128> threadName{}, inputName{};
-    const ScopedDesktop threadDesktop(GetThreadDesktop(GetCurrentThreadId()));
-    GetUserObjectInformationW(threadDesktop.Get(), UOI_NAME, threadName.data(), sizeof threadName, nullptr);
-    const ScopedDesktop inputDesktop(OpenInputDesktop(0, FALSE, MAXIMUM_ALLOWED));
-    GetUserObjectInformationW(inputDesktop.Get(), UOI_NAME, inputName.data(), sizeof inputName, nullptr);
-    if (threadName != inputName) {
-        SetThreadDesktop(inputDesktop.Get());
-        ReleaseDesktopDc();
-        AcquireDesktopDc();
-    }
-}
-
-void ScreenCapturer::GrabScreen(const PixelRect& rect, std::int32_t bitmapX, std::int32_t bitmapY) {
-    BitBlt(memoryDc_.Get(), bitmapX, bitmapY, rect.Width(), rect.Height(), DesktopDc(), rect.left, rect.top,
-           rasterOperation_);
-}
-
-Bytes ScreenCapturer::CaptureWholeScreen() {
-    if (!setUp_) return {};
-    const PixelRect screen{0, 0, width_, height_};
-    GrabScreen(screen, 0, 1);
-    GdiFlush();
-    ResetOutput();
-    EncodeRegion(screen);
-    return output_;
+void ScreenCapturer::CopyRegion(const PixelRect& region, FrameJob& job) const {
+    const PixelRect inside{std::max(region.left, 0), std::max(region.top, 0), std::min(region.right, Width()),
+                           std::min(region.bottom, Height())};
+    if (!inside.HasPixels()) return;
+    RegionPixels pixels{inside.left, inside.top, inside.Width(), inside.Height(), {}};
+    const PixelView source = ReferenceView().Part(inside.left, inside.top, inside.Width(), inside.Height());
+    const std::size_t rowBytes = source.RowBytes();
+    pixels.bgrx.resize(rowBytes * static_cast<std::size_t>(inside.Height()));
+    for (std::int32_t y = 0; y < inside.Height(); ++y)
+        std::memcpy(pixels.bgrx.data() + rowBytes * static_cast<std::size_t>(y), source.Row(y), rowBytes);
+    job.regions.push_back(std::move(pixels));
 }
 
 }  // namespace glimwell

@@ -26,7 +26,7 @@ namespace {
 struct Fixture {
     TrayIcon tray{[](DWORD, const NOTIFYICONDATAW&) { return true; }};
     struct : CaptureSource {
-        std::optional<std::wstring> Prepare(const CaptureOptions&) override { return std::nullopt; }
+        Failure Prepare(const CaptureOptions&) override { return {}; }
         FrameJob CaptureJob() override { return {}; }
         void ResetReference() override {}
         void Release() override {}

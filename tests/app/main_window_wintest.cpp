@@ -29,7 +29,7 @@ namespace {
 
 // Every tick one small region, without touching the screen.
 struct FakeCapture : CaptureSource {
-    std::optional<std::wstring> Prepare(const CaptureOptions&) override { return std::nullopt; }
+    Failure Prepare(const CaptureOptions&) override { return {}; }
     FrameJob CaptureJob() override {
         FrameJob job;
         job.regions.push_back({0, 0, 1, 1, Bytes(4, 0x40)});

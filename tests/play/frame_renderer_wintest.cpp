@@ -10,6 +10,7 @@
 #include "play/frame_splitter.h"
 #include "play/image_extent.h"
 #include "play/record_selection.h"
+#include "record/region_encoder.h"
 #include "record/screen_capturer_win.h"
 #include "play/test_images.h"
 #include "play/test_surface_win.h"
@@ -242,9 +243,13 @@ TEST_F(FrameRendererTest, RoundTripOfCapturedScreen) {
     for (const int mode : {1, 2, 3}) {
         SCOPED_TRACE(mode);
         ScreenCapturer capturer;
-        ASSERT_TRUE(capturer.Setup(32, 15, false, 90, mode));
-        const Bytes frame = capturer.CaptureWholeScreen();
-        capturer.Teardown();
+        ASSERT_FALSE(capturer.Prepare({}));
+        const FrameJob job = capturer.CaptureWholeScreen();
+        capturer.Release();
+        ASSERT_EQ(job.regions.size(), 1u);
+        const RegionPixels& screenPixels = job.regions[0];
+        Bytes frame;
+        RegionEncoder(static_cast<CompressionMode>(mode), 90).Encode(screenPixels.View(), 0, 0, frame);
         ASSERT_FALSE(frame.empty());
         const std::vector<DecodedRecord> records = ReadRecords(frame);
         ASSERT_EQ(records.size(), ReadFrameRecords(frame).size());

@@ -1,5 +1,5 @@
-// CaptureFrame against the real screen under Wine: still screens, repainted windows and the
-// mouse cursor. Wine reports a cursor handle only to the thread of the foreground window, so
+// Capture ticks against the real screen under Wine, each job encoded as recording does: still
+// screens, repainted windows and the mouse cursor. Wine reports a cursor handle only to the thread of the foreground window, so
 // the cursor tests make their window the foreground one.
 #include "record/screen_capturer_win.h"
 
@@ -21,11 +21,24 @@ Picture Filled(int w, int h, std::uint32_t base) {
     return p;
 }
 
+// The capturer with the mode its jobs are encoded in.
+struct Capture {
+    ScreenCapturer capturer;
+    CompressionMode mode;
+    explicit Capture(CompressionMode m) : mode(m) {
+        CaptureOptions options;
+        options.mode = m;
+        EXPECT_FALSE(capturer.Prepare(options));
+    }
+    // One tick's frame.
+    Bytes Frame() { return EncodeJob(capturer.CaptureJob(), mode); }
+};
+
 // Captures frames until `quiet` empty ones come in a row; false if that never happens.
-bool CaptureUntilQuiet(ScreenCapturer& capturer, std::vector<Bytes>& frames, int quiet = 16, int limit = 120) {
+bool CaptureUntilQuiet(Capture& capture, std::vector<Bytes>& frames, int quiet = 16, int limit = 120) {
     int emptyInARow = 0;
     for (int i = 0; i < limit && emptyInARow < quiet; ++i) {
-        frames.push_back(capturer.CaptureFrame());
+        frames.push_back(capture.Frame());
         emptyInARow = frames.back().empty() ? emptyInARow + 1 : 0;
     }
     return emptyInARow >= quiet;
@@ -41,11 +54,11 @@ RECT ToRect(const PixelRect& r) { return {r.left, r.top, r.right, r.bottom}; }
 
 // Pixels of the reference picture, which must never hold the cursor.
 Picture ReferencePicture(const ScreenCapturer& capturer) {
-    const int w = capturer.Width(), h = capturer.Height();
+    const PixelView reference = capturer.ReferenceView();
+    const int w = reference.width, h = reference.height;
     Picture p(w, h);
     for (int y = 0; y < h; ++y) {
-        const auto* row = reinterpret_cast<const std::uint32_t*>(
-            capturer.WorkPixels() + static_cast<std::size_t>(2 * h - (y + 1)) * capturer.RowBytes());
+        const auto* row = reinterpret_cast<const std::uint32_t*>(reference.Row(y));
         for (int x = 0; x < w; ++x) p.At(x, y) = row[x] & 0xFFFFFF;
     }
     return p;
@@ -53,17 +66,17 @@ Picture ReferencePicture(const ScreenCapturer& capturer) {
 
 TEST_F(CaptureFrameTest, StillScreenIsQuietAndRepaintsRebuildTheScreen) {
     PictureWindow window(200, 150, Filled(320, 240, 0x3060A0));
-    ScreenCapturer capturer;
-    ASSERT_TRUE(capturer.Setup(32, 15, false, 90, 2));
+    Capture capture(CompressionMode::Png);
+    ScreenCapturer& capturer = capture.capturer;
     const int w = capturer.Width(), h = capturer.Height();
     std::vector<Bytes> frames;
-    ASSERT_TRUE(CaptureUntilQuiet(capturer, frames));
+    ASSERT_TRUE(CaptureUntilQuiet(capture, frames));
     EXPECT_FALSE(frames.front().empty());
-    for (int i = 0; i < 5; ++i) EXPECT_TRUE(capturer.CaptureFrame().empty());
+    for (int i = 0; i < 5; ++i) EXPECT_TRUE(capture.Frame().empty());
 
     window.Show(Filled(320, 240, 0xC04010));
     const std::size_t before = frames.size();
-    ASSERT_TRUE(CaptureUntilQuiet(capturer, frames));
+    ASSERT_TRUE(CaptureUntilQuiet(capture, frames));
     EXPECT_FALSE(frames[before].empty());
     for (const DecodedRecord& r : ReadFrameRecords(frames[before])) EXPECT_EQ(r.x % 16, 0);
 
@@ -78,7 +91,7 @@ TEST_F(CaptureFrameTest, StillScreenIsQuietAndRepaintsRebuildTheScreen) {
 
     // After a reset the next frame carries the whole screen at once, and then all is quiet again.
     capturer.ResetReference();
-    const Bytes whole = capturer.CaptureFrame();
+    const Bytes whole = capture.Frame();
     const auto records = ReadFrameRecords(whole);
     ASSERT_FALSE(records.empty());
     EXPECT_EQ(records[0].x, 0);
@@ -87,25 +100,25 @@ TEST_F(CaptureFrameTest, StillScreenIsQuietAndRepaintsRebuildTheScreen) {
     ASSERT_TRUE(image);
     EXPECT_EQ(image->width, w);
     EXPECT_EQ(image->height, h);
-    EXPECT_TRUE(capturer.CaptureFrame().empty());
+    EXPECT_TRUE(capture.Frame().empty());
 }
 
 TEST_F(CaptureFrameTest, CursorIsErasedAndDrawnButNeverKeptInTheReference) {
-    ScreenCapturer capturer;
-    ASSERT_TRUE(capturer.Setup(32, 15, false, 90, 3));
+    Capture capture(CompressionMode::Bitmap);
+    ScreenCapturer& capturer = capture.capturer;
     const int w = capturer.Width(), h = capturer.Height();
     PictureWindow window(0, 0, Filled(w, h, 0x507090));
     SetForegroundWindow(window.Handle());
     SetCursorPos(400, 300);
     PumpMessages(200);
     std::vector<Bytes> frames;
-    ASSERT_TRUE(CaptureUntilQuiet(capturer, frames));
+    ASSERT_TRUE(CaptureUntilQuiet(capture, frames));
     const CursorSquare first = capturer.LastCursorSquare();
 
     // Only the pointer moves: the erase square at the old place, then the cursor at the new one.
     SetCursorPos(700, 520);
     PumpMessages(150);
-    frames.push_back(capturer.CaptureFrame());
+    frames.push_back(capture.Frame());
     const CursorSquare second = capturer.LastCursorSquare();
     EXPECT_EQ(second.x - first.x, 300);
     EXPECT_EQ(second.y - first.y, 220);
@@ -144,14 +157,14 @@ TEST_F(CaptureFrameTest, CursorIsErasedAndDrawnButNeverKeptInTheReference) {
                                  static_cast<int>(arrow.yHotspot), 32, 32, andMask.data(), xorMask.data());
     ASSERT_NE(block, nullptr);
     SetCursor(block);
-    frames.push_back(capturer.CaptureFrame());
+    frames.push_back(capture.Frame());
     {
         const auto records = ReadFrameRecords(frames.back());
         ASSERT_EQ(records.size(), 1u);
         EXPECT_EQ(records[0].x, second.x);
         EXPECT_EQ(records[0].y, second.y);
     }
-    EXPECT_TRUE(capturer.CaptureFrame().empty());
+    EXPECT_TRUE(capture.Frame().empty());
 
     // A cursor larger than 32 x 32 (as drawn above 96 DPI) is sent whole, and the smaller square
     // it replaces is erased first.
@@ -160,7 +173,7 @@ TEST_F(CaptureFrameTest, CursorIsErasedAndDrawnButNeverKeptInTheReference) {
                                static_cast<int>(arrow.yHotspot), 48, 48, bigAnd.data(), bigXor.data());
     ASSERT_NE(big, nullptr);
     SetCursor(big);
-    frames.push_back(capturer.CaptureFrame());
+    frames.push_back(capture.Frame());
     {
         const auto records = ReadFrameRecords(frames.back());
         ASSERT_EQ(records.size(), 2u);
@@ -173,13 +186,13 @@ TEST_F(CaptureFrameTest, CursorIsErasedAndDrawnButNeverKeptInTheReference) {
         EXPECT_EQ(drawn->At(47, 47), 0xFFFFFFu);  // the cursor's far corner is in the picture
     }
     SetCursor(block);
-    frames.push_back(capturer.CaptureFrame());
+    frames.push_back(capture.Frame());
     EXPECT_EQ(ReadFrameRecords(frames.back()).size(), 2u);
 
     // Partly off the screen: the square is clamped to the screen's corner.
     SetCursorPos(w - 5, h - 5);
     PumpMessages(150);
-    frames.push_back(capturer.CaptureFrame());
+    frames.push_back(capture.Frame());
     const CursorSquare corner = capturer.LastCursorSquare();
     {
         const auto records = ReadFrameRecords(frames.back());

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <ostream>
 #include <string>
 
@@ -163,6 +165,36 @@ TEST(CursorSquareTest, RegionIsClampedAndByteAligned) {
     EXPECT_FALSE(SquareOverlaps({200, 50}, {100, 40, 200, 60}));
     EXPECT_FALSE(SquareOverlaps({150, 60}, {100, 40, 200, 60}));
     EXPECT_TRUE(SquareOverlaps({90, 30, 200, 200}, {100, 40, 200, 60}));
+}
+
+TEST(CursorSquareTest, PlanSendsTheEraseAndDrawSquaresOnlyWhenThePlayerNeedsThem) {
+    using Rects = std::vector<PixelRect>;
+    const CursorSquare at100{100, 100};
+    const PixelRect square100{100, 100, 132, 132};
+    struct Case {
+        const char* what;
+        CursorSquare last, now;
+        bool handleChanged;
+        Rects changed;
+        std::optional<PixelRect> erase, draw;
+    };
+    const Case cases[] = {
+        {"still, nothing changed", at100, at100, false, {}, std::nullopt, std::nullopt},
+        {"still, a change beside it", at100, at100, false, {{132, 100, 200, 132}}, std::nullopt, std::nullopt},
+        {"still, a change over part of it", at100, at100, false, {{120, 0, 200, 101}}, std::nullopt, square100},
+        {"new shape in place", at100, at100, true, {}, std::nullopt, square100},
+        {"moved", at100, {300, 40}, false, {}, square100, PixelRect{300, 40, 332, 72}},
+        {"moved, old place repainted whole", at100, {300, 40}, false, {{96, 96, 140, 140}}, std::nullopt,
+         PixelRect{300, 40, 332, 72}},
+        {"grew in place", at100, {100, 100, 48, 48}, false, {}, square100, PixelRect{100, 100, 148, 148}},
+        {"moved from off the screen", {1930, 10}, at100, false, {}, std::nullopt, square100},
+        {"moved to the corner", at100, {1910, 1075}, false, {}, square100, PixelRect{1910, 1075, 1920, 1080}},
+    };
+    for (const Case& c : cases) {
+        const CursorPlan plan = PlanCursor(c.last, c.now, c.handleChanged, c.changed, 1920, 1080);
+        EXPECT_EQ(plan.erase, c.erase) << c.what;
+        EXPECT_EQ(plan.draw, c.draw) << c.what;
+    }
 }
 
 }  // namespace

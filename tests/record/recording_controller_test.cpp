@@ -16,23 +16,23 @@ struct FakeView : RecordingView {
     RecordingSettings settings;
     std::vector<RecordingState> states;
     std::vector<unsigned> timers;
-    std::vector<std::wstring> failures;
+    std::vector<Failure> failures;
     std::vector<TickFailure> tickFailures;
     RecordingSettings ReadRecordingSettings() const override { return settings; }
     void ShowRecordingState(RecordingState state) override { states.push_back(state); }
     void SetRecordingTimer(unsigned milliseconds) override { timers.push_back(milliseconds); }
-    void ReportStartFailure(const std::wstring& reason) override { failures.push_back(reason); }
+    void ReportStartFailure(const Failure& failure) override { failures.push_back(failure); }
     void ReportTickFailure(TickFailure failure) override { tickFailures.push_back(failure); }
 };
 
 // Each job is one 2 x 2 region whose x counts the captures; a capture may be told to run out
 // of memory.
 struct FakeCapture : CaptureSource {
-    std::optional<std::wstring> failure;
+    Failure failure;
     CaptureOptions options;
     int captures = 0, releases = 0, resets = 0;
     bool outOfMemory = false;
-    std::optional<std::wstring> Prepare(const CaptureOptions& o) override {
+    Failure Prepare(const CaptureOptions& o) override {
         options = o;
         return failure;
     }
@@ -153,9 +153,10 @@ TEST(RecordingControllerTest, APauseLeavesNoTraceAndSettingsAreReadAgainOnResume
 
 TEST(RecordingControllerTest, ACaptureThatCannotStartIsReportedAndNothingRecords) {
     Fixture f;
-    f.capture.failure = L"the desktop cannot be read: Access is denied.";
+    f.capture.failure = SystemFailure(5, {});  // access denied
     f.controller.StartRecording();
-    EXPECT_EQ(f.view.failures, (std::vector<std::wstring>{*f.capture.failure}));
+    ASSERT_EQ(f.view.failures.size(), 1u);
+    EXPECT_EQ(f.view.failures[0].code, f.capture.failure.code);
     EXPECT_EQ(f.controller.State(), RecordingState::Idle);
     EXPECT_TRUE(f.view.states.empty());
     EXPECT_TRUE(f.view.timers.empty());

@@ -16,6 +16,8 @@
 #include "format/frame_format.h"
 #include "platform/gdiplus_session_win.h"
 #include "platform/win_handles.h"
+#include "record/frame_job.h"
+#include "record/region_encoder.h"
 
 namespace glimwell::testing_support {
 
@@ -185,6 +187,14 @@ inline int ApplyFrame(Picture& picture, ByteView frame) {
             }
     }
     return decoded;
+}
+
+// One frame of a capture job's regions in a mode, encoded as recording does (JPEG quality 90).
+inline Bytes EncodeJob(const FrameJob& job, CompressionMode mode) {
+    RegionEncoder encoder(mode, 90);
+    Bytes frame;
+    for (const RegionPixels& region : job.regions) encoder.Encode(region.View(), region.x, region.y, frame);
+    return frame;
 }
 
 // Pixels whose channels differ by more than `tolerance` within a rectangle.
