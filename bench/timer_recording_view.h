@@ -39,8 +39,8 @@ public:
         if (milliseconds) SetTimer(window_, kTimerId, milliseconds, nullptr);
         else KillTimer(window_, kTimerId);
     }
-    void ReportStartFailure(const std::wstring& reason) override {
-        std::printf("recording cannot start: %ls\n", reason.c_str());
+    void ReportStartFailure(const Failure& failure) override {
+        std::printf("recording cannot start: %ls\n", ReasonText(failure.code).c_str());
     }
     void ReportTickFailure(TickFailure) override { std::printf("a frame was lost\n"); }
 
