@@ -119,6 +119,6 @@ int main() {
                         Median(oursMs), Median(bandsMs), gdiplusBytes, oursBytes);
         }
     }
-    capturer.Teardown();
+    capturer.Release();
     return 0;
 }

@@ -3,20 +3,6 @@
 
 namespace glimwell {
 
-std::int32_t NormalizeQuality(std::optional<std::int32_t> quality) {
-    if (quality && *quality >= 0 && *quality <= 100) return *quality;
-    return kDefaultQuality;
-}
-
-std::int32_t NormalizeBitsPerPixel(std::int32_t bitsPerPixel) {
-    switch (bitsPerPixel) {
-    case 1: case 4: case 8: case 16: case 24: case 32:
-        return bitsPerPixel;
-    default:
-        return kDefaultBitsPerPixel;
-    }
-}
-
 bool IsCompressionMode(std::int32_t mode) { return mode >= 1 && mode <= 3; }
 
 CompressionMode NormalizeCompression(std::int32_t mode) {

@@ -2,7 +2,6 @@
 #include "record/region_encoder.h"
 
 #include "record/collision_free_records.h"
-#include "record/palettes.h"
 #include "record/region_layout.h"
 
 namespace glimwell {
@@ -42,7 +41,7 @@ void AppendBitmapFile(const PixelView& pixels, Bytes& out) {
     layout.height = pixels.height;
     layout.rowBytes = pixels.width * 4;
     layout.pixelBytes = static_cast<std::int64_t>(layout.rowBytes) * layout.height;
-    AppendBmpHeaders(out, layout, 32, Palettes{});
+    AppendBmpHeaders(out, layout);
     const std::size_t rowBytes = static_cast<std::size_t>(layout.rowBytes);
     std::size_t at = out.size();
     out.resize(at + static_cast<std::size_t>(layout.pixelBytes));
