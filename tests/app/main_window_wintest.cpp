@@ -13,6 +13,8 @@
 #include <iterator>
 #include <mutex>
 #include <optional>
+#include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -20,6 +22,7 @@
 #include "app/main_window_win.h"
 #include "app/menu_commands.h"
 #include "platform/controls_win.h"
+#include "platform/system_error_win.h"
 #include "platform/wait_pumping_win.h"
 #include "format/frame_format.h"
 #include "record/frame_store.h"
@@ -27,9 +30,10 @@
 namespace glimwell {
 namespace {
 
-// Every tick one small region, without touching the screen.
+// Every tick one small region, without touching the screen; Prepare gives `failure`.
 struct FakeCapture : CaptureSource {
-    Failure Prepare(const CaptureOptions&) override { return {}; }
+    Failure failure;
+    Failure Prepare(const CaptureOptions&) override { return failure; }
     FrameJob CaptureJob() override {
         FrameJob job;
         job.regions.push_back({0, 0, 1, 1, Bytes(4, 0x40)});
@@ -139,6 +143,45 @@ TEST(MainWindowTest, ControlMenuFollowsTheRecordingState) {
     }
     EXPECT_EQ(f.writes, 2);
     f.window->RunCommand(kCommandStopRecording);
+}
+
+// The texts of a message box's static controls, joined.
+std::wstring MessageBoxText(HWND box) {
+    std::wstring text;
+    EnumChildWindows(
+        box,
+        [](HWND child, LPARAM into) -> BOOL {
+            wchar_t className[16]{}, buffer[512]{};
+            GetClassNameW(child, className, 16);
+            if (lstrcmpiW(className, L"Static") == 0 && GetWindowTextW(child, buffer, 512) > 0)
+                *reinterpret_cast<std::wstring*>(into) += buffer;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&text));
+    return text;
+}
+
+TEST(MainWindowTest, ACaptureThatCannotStartShowsTheSystemsReason) {
+    Fixture f;
+    f.capturer.failure = SystemFailure(ERROR_ACCESS_DENIED, {});
+    ASSERT_TRUE(f.window->Create());
+    std::wstring shown;
+    std::thread answer([&shown] {
+        for (int i = 0; i < 200; ++i) {
+            // The box is answered once it shows its text.
+            HWND box = FindWindowW(L"#32770", nullptr);
+            if (box && IsWindowVisible(box) && !(shown = MessageBoxText(box)).empty()) {
+                PostMessageW(box, WM_COMMAND, IDOK, 0);
+                return;
+            }
+            Sleep(50);
+        }
+    });
+    f.window->RunCommand(kCommandStartRecording);
+    answer.join();
+    EXPECT_EQ(shown, L"无法开始录制：" + SystemErrorText(ERROR_ACCESS_DENIED));
+    EXPECT_EQ(f.window->Recording().State(), RecordingState::Idle);
+    EXPECT_TRUE(LookOf(f) == kIdle);
 }
 
 TEST(MainWindowTest, TicksAppendOneDelimiterEachAndPauseLeavesNoGap) {
