@@ -70,12 +70,14 @@ bool DesktopGrabber::AcquireDesktopDc() {
 void DesktopGrabber::FollowInputDesktop() {
     // Names are compared as whole zero-filled buffers of 256 bytes.
     std::array<wchar_t, 128> threadName{}, inputName{};
-    const ScopedDesktop threadDesktop(GetThreadDesktop(GetCurrentThreadId()));
-    GetUserObjectInformationW(threadDesktop.Get(), UOI_NAME, threadName.data(), sizeof threadName, nullptr);
-    const ScopedDesktop inputDesktop(OpenInputDesktop(0, FALSE, MAXIMUM_ALLOWED));
+    // The thread's desktop handle belongs to the system and is never closed.
+    HDESK threadDesktop = GetThreadDesktop(GetCurrentThreadId());
+    GetUserObjectInformationW(threadDesktop, UOI_NAME, threadName.data(), sizeof threadName, nullptr);
+    ScopedDesktop inputDesktop(OpenInputDesktop(0, FALSE, MAXIMUM_ALLOWED));
     GetUserObjectInformationW(inputDesktop.Get(), UOI_NAME, inputName.data(), sizeof inputName, nullptr);
     if (threadName != inputName) {
-        SetThreadDesktop(inputDesktop.Get());
+        // The desktop the thread is set to stays open while the thread uses it.
+        if (SetThreadDesktop(inputDesktop.Get())) inputDesktop.Detach();
         desktopDc_.reset();
         AcquireDesktopDc();
     }
