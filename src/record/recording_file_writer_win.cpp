@@ -72,9 +72,12 @@ std::wstring SetAside(const std::wstring& tempFolder) {
     return tempFolder;
 }
 
+// Deleting a large frames file takes seconds on some file systems: the windows answer meanwhile.
 void RemoveFolder(const std::wstring& folder) {
-    std::error_code ec;
-    fs::remove_all(fs::path(folder), ec);
+    RunInBackground([&] {
+        std::error_code ec;
+        fs::remove_all(fs::path(folder), ec);
+    });
 }
 
 // Packs `folder` into `archive` with the progress window moving by bytes, and tells the user
@@ -180,7 +183,13 @@ bool RecordingFileWriter::AskAboutWriteFailure() {
 // at stop, drops the buffer and cuts the file after its last complete frame.
 std::error_code RecordingFileWriter::FinishFrames(const std::wstring& framesPath) {
     if (!spool_) return {};
-    std::error_code error = cancelled_ || discard_ ? std::error_code{} : spool_->Finish();
+    // The spool writes what it still holds; the windows answer meanwhile.
+    auto finishSpool = [this] {
+        std::error_code result;
+        RunInBackground([&] { result = spool_->Finish(); });
+        return result;
+    };
+    std::error_code error = cancelled_ || discard_ ? std::error_code{} : finishSpool();
     while (error && !quiet_) {
         const std::wstring text = FailureText({error, fs::path(tempFolder_)}, L"录制数据无法写入文件夹") +
                                   L"\r\n\r\n释放磁盘空间或修正文件夹后请点击“重试”；点击“取消”将只保存已写入的部分。";
@@ -188,7 +197,7 @@ std::error_code RecordingFileWriter::FinishFrames(const std::wstring& framesPath
             cancelled_ = true;
             break;
         }
-        error = spool_->Finish();
+        error = finishSpool();
     }
     if (cancelled_ || error) {
         spool_->Discard();
