@@ -221,7 +221,12 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
     ProgressWindow progress;
     progress.Open(host_.OwnerWindow());
     if (teardownCapturer) teardownCapturer();
-    if (!quiet_) host_.ShowPreview(TakeScreenSnapshot());
+    if (!quiet_) {
+        // Grabbing and encoding the whole screen takes a good part of a second under load.
+        Bytes snapshot;
+        RunInBackground([&] { snapshot = TakeScreenSnapshot(); });
+        host_.ShowPreview(std::move(snapshot));
+    }
 
     // Settings stay locked while recording, so these are the texts that Begin read.
     if (tempFolder_.empty()) {
