@@ -6,12 +6,15 @@
 // the peak memory of the process and the size per minute of the packed recording.
 // Usage: recording_bench.exe [busy|scroll] [seconds, default 30] [modes, default 123]
 //        recording_bench.exe show [busy|scroll] [seconds]  (the scene alone, for a peer recorder)
+//        recording_bench.exe record [busy|scroll] [seconds] [modes]  (records a scene that another
+//        process shows, so that the CPU figure holds the recorder alone, as the peer's does)
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -147,7 +150,8 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     const bool showOnly = !args.empty() && args[0] == "show";
-    if (showOnly) args.erase(args.begin());
+    const bool recordOnly = !args.empty() && args[0] == "record";
+    if (showOnly || recordOnly) args.erase(args.begin());
     const std::string sceneName = !args.empty() ? args[0] : "busy";
     const int seconds = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 30;
     const std::string chosen = args.size() > 2 ? args[2] : "123";
@@ -155,18 +159,21 @@ int main(int argc, char** argv) {
     const bool scroll = sceneName == "scroll";
     const int frameRate = scroll ? 10 : 25;
 
-    bench::DesktopLikeWindow desktop(width, height);
+    std::unique_ptr<bench::DesktopLikeWindow> desktop;
     std::unique_ptr<bench::BusyScreen> busy;
     std::unique_ptr<TerminalWindow> terminal;
-    if (scroll) terminal = std::make_unique<TerminalWindow>(L"GlimwellBenchScroll", RECT{0, 0, width, height});
-    else busy = std::make_unique<bench::BusyScreen>();
-    bench::PumpMessages(300);
+    if (!recordOnly) {
+        desktop = std::make_unique<bench::DesktopLikeWindow>(width, height);
+        if (scroll) terminal = std::make_unique<TerminalWindow>(L"GlimwellBenchScroll", RECT{0, 0, width, height});
+        else busy = std::make_unique<bench::BusyScreen>();
+        bench::PumpMessages(300);
+    }
     if (showOnly) {
         bench::PumpMessages(seconds * 1000);
         return 0;
     }
-    std::printf("%s scene on %dx%d, %d s per mode\n", sceneName.c_str(), width, height,
-                seconds);
+    std::printf("%s scene on %dx%d, %d s per mode, %s\n", sceneName.c_str(), width, height, seconds,
+                recordOnly ? "shown by another process" : "shown by this process");
     const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
     for (const auto& m : modes)
         if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos)

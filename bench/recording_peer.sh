@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Records a scene of recording_bench.exe (default: the scrolling terminal at 10 frames per
 # second) with FFmpeg's screen grabber and lossless x264 (libx264rgb, ultrafast, qp 0) while the
-# bench shows it, then records the same scene with our own recorder, and prints both: CPU-seconds
-# per recorded second, megabytes per minute, peak memory. FFmpeg is a peer only; without it the
-# script says so and records ours alone.
+# bench shows it, then records the same scene, shown by the same kind of process, with our own
+# recorder, and prints both: CPU-seconds per recorded second of the recorder's process, megabytes
+# per minute, peak memory. The scene's own drawing counts for neither. FFmpeg is a peer only;
+# without it the script says so and records ours alone.
 # Usage: bench/recording_peer.sh [scroll|busy] [seconds, default 30] [modes, default 2]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
@@ -41,4 +42,11 @@ if command -v ffmpeg >/dev/null; then
 else
   echo "ffmpeg is not installed: no peer recording"
 fi
-wine "$bench" "$scene" "$seconds" "$modes" </dev/null | tr -d '\r'
+# Our recorder runs one mode after the other while a second process shows the scene throughout.
+runs=$(( ${#modes} * (seconds + 8) + 10 ))
+wine "$bench" show "$scene" "$runs" </dev/null &
+show=$!
+sleep 3
+wine "$bench" record "$scene" "$seconds" "$modes" </dev/null | tr -d '\r'
+kill $show 2>/dev/null || true
+wait $show 2>/dev/null || true

@@ -106,8 +106,8 @@ int main() {
 
                 start = NowMilliseconds();
                 FrameJob job;
-                RegionPixels pixels{r.rect.left, r.rect.top, view.width, view.height, {}};
-                pixels.bgrx.resize(view.RowBytes() * static_cast<std::size_t>(view.height));
+                RegionPixels pixels{r.rect.left, r.rect.top, view.width, view.height,
+                                    Bytes(view.RowBytes() * static_cast<std::size_t>(view.height))};
                 for (int y = 0; y < view.height; ++y)
                     std::memcpy(pixels.bgrx.data() + view.RowBytes() * y, view.Row(y), view.RowBytes());
                 job.regions.push_back(std::move(pixels));

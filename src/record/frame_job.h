@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/byte_buffer.h"
+#include "record/byte_pool.h"
 #include "record/pixel_view.h"
 
 namespace glimwell {
@@ -16,7 +16,7 @@ struct RegionPixels {
     std::int32_t y = 0;
     std::int32_t width = 0;
     std::int32_t height = 0;
-    Bytes bgrx;  // top-down rows of width * 4 bytes
+    PooledBytes bgrx;  // top-down rows of width * 4 bytes
 
     PixelView View() const { return {bgrx.data(), static_cast<std::ptrdiff_t>(width) * 4, width, height, 32}; }
 };

@@ -3,6 +3,7 @@
 // with frames and INI stays until a complete archive exists.
 #include "record/recording_file_writer_win.h"
 
+#include <cstdint>
 #include <filesystem>
 
 #include "platform/failure.h"
@@ -72,10 +73,34 @@ std::wstring SetAside(const std::wstring& tempFolder) {
     return tempFolder;
 }
 
+// Gives a file's space back in steps of this many bytes before it is deleted: small enough that
+// no step holds up the windows for long, even where freshly written pages must reach the disk first.
+constexpr std::int64_t kReleaseStep = 8ll << 20;
+
+// Cuts a file down to nothing in steps. Freeing the space of a file of many GB takes seconds,
+// and that time can fall outside this thread: under Wine one server process cuts and deletes
+// files for all threads, and every window of the program waits while it does. In small steps
+// the windows are answered between them, and the deletion that follows has nothing left to free.
+void ReleaseSpaceInSteps(const fs::path& file) {
+    ScopedFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    LARGE_INTEGER size{};
+    if (!handle || !GetFileSizeEx(handle.Get(), &size)) return;
+    for (std::int64_t left = size.QuadPart; left > 0;) {
+        left = left > kReleaseStep ? left - kReleaseStep : 0;
+        FILE_END_OF_FILE_INFO end{};
+        end.EndOfFile.QuadPart = left;
+        if (!SetFileInformationByHandle(handle.Get(), FileEndOfFileInfo, &end, sizeof end)) return;
+    }
+}
+
 // Deleting a large frames file takes seconds on some file systems: the windows answer meanwhile.
 void RemoveFolder(const std::wstring& folder) {
     RunInBackground([&] {
         std::error_code ec;
+        for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec))
+            if (it->is_regular_file(ec) && it->file_size(ec) > static_cast<std::uintmax_t>(kReleaseStep))
+                ReleaseSpaceInSteps(it->path());
         fs::remove_all(fs::path(folder), ec);
     });
 }

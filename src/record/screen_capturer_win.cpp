@@ -16,10 +16,17 @@ namespace glimwell {
 Failure ScreenCapturer::Prepare(const CaptureOptions& options) {
     if (const Failure failure = grabber_.Open(options.captureLayered)) return failure;
     rowStep_ = NormalizeRowStep(options.rowStep);
+    // Two whole screens: the job being encoded and the one being captured.
+    pixelBuffers_ = BytePool::Create(2 * static_cast<std::size_t>(Width()) * static_cast<std::size_t>(Height()) * 4);
     wholeScreenNext_ = false;
     // Every recording samples the same sequence of first rows.
     SeedRowRandom(kRowRandomSeed);
     return {};
+}
+
+void ScreenCapturer::Release() {
+    grabber_.Close();
+    pixelBuffers_.reset();
 }
 
 FrameJob ScreenCapturer::CaptureJob() {
@@ -68,10 +75,11 @@ void ScreenCapturer::CopyRegion(const PixelRect& region, FrameJob& job) const {
     const PixelRect inside{std::max(region.left, 0), std::max(region.top, 0), std::min(region.right, Width()),
                            std::min(region.bottom, Height())};
     if (!inside.HasPixels()) return;
-    RegionPixels pixels{inside.left, inside.top, inside.Width(), inside.Height(), {}};
     const PixelView source = ReferenceView().Part(inside.left, inside.top, inside.Width(), inside.Height());
     const std::size_t rowBytes = source.RowBytes();
-    pixels.bgrx.resize(rowBytes * static_cast<std::size_t>(inside.Height()));
+    const std::size_t size = rowBytes * static_cast<std::size_t>(inside.Height());
+    RegionPixels pixels{inside.left, inside.top, inside.Width(), inside.Height(),
+                        pixelBuffers_ ? pixelBuffers_->Take(size) : PooledBytes(Bytes(size))};
     for (std::int32_t y = 0; y < inside.Height(); ++y)
         std::memcpy(pixels.bgrx.data() + rowBytes * static_cast<std::size_t>(y), source.Row(y), rowBytes);
     job.regions.push_back(std::move(pixels));

@@ -6,7 +6,9 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 
+#include "record/byte_pool.h"
 #include "record/capture_source.h"
 #include "record/cursor_overlay_win.h"
 #include "record/desktop_grabber_win.h"
@@ -22,7 +24,7 @@ public:
     // the reference picture; empty when not prepared or when nothing changed.
     FrameJob CaptureJob() override;
     void ResetReference() override { wholeScreenNext_ = true; }
-    void Release() override { grabber_.Close(); }
+    void Release() override;
 
     // Grabs the whole screen into the reference picture and gives it as one region; the cursor
     // is neither drawn nor tracked. Empty when not prepared.
@@ -44,6 +46,8 @@ private:
 
     DesktopGrabber grabber_;
     CursorOverlay cursor_;
+    // The jobs' pixel buffers, reused while the encoders hand them back; gone between recordings.
+    std::shared_ptr<BytePool> pixelBuffers_;
     std::int32_t rowStep_ = 0;
     bool wholeScreenNext_ = false;
 };

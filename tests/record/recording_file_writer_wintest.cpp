@@ -202,6 +202,18 @@ TEST_F(RecordingFileWriterTest, WritesTheArchiveShowsItsSizeAndCleansUp) {
     EXPECT_EQ(host_.name, L"录像2");
 }
 
+// A frames file much larger than the steps in which its space is given back after packing: the
+// archive holds every byte of it, and the temporary folder is gone.
+TEST_F(RecordingFileWriterTest, LargeFramesFileIsPackedWholeBeforeItsSpaceIsGivenBack) {
+    std::vector<Bytes> frames;
+    for (int i = 0; i < 5; ++i) frames.emplace_back(std::size_t{5} << 20, static_cast<std::uint8_t>(0x10 + i));
+    Record(frames);
+    const auto entries = ReadArchive(Archive(L"录像1"));
+    ASSERT_EQ(entries.count(kFramesName), 1u);
+    EXPECT_TRUE(entries.at(kFramesName) == Joined(frames));
+    EXPECT_FALSE(fs::exists(TempFolder()));
+}
+
 TEST_F(RecordingFileWriterTest, BeginWritesTheConfigAndAnEmptyFramesFileAtOnce) {
     RecordingFileWriter writer(host_);
     ASSERT_TRUE(writer.Begin());
