@@ -11,11 +11,12 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH=win64
 # Wine's X11 driver reads every grabbed screen rectangle into a fresh Xlib buffer. With glibc's
 # default thresholds a buffer of several MB is mapped and unmapped again on each grab, and those
-# page faults cost twenty times the copy itself; these thresholds keep such buffers in the heap.
+# page faults cost twenty times the copy itself. These thresholds keep buffers up to 16 MB (a
+# whole 1920 x 1080 screen and more) in the heap, and at most 16 MB of free heap is kept back.
 # Everything the scripts start gets them alike: Wine, Xvfb, a peer recorder in the benchmarks.
 case "${GLIBC_TUNABLES:-}" in
   *glibc.malloc.mmap_threshold*) ;;
-  *) export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=33554432:glibc.malloc.trim_threshold=67108864 ;;
+  *) export GLIBC_TUNABLES=${GLIBC_TUNABLES:+$GLIBC_TUNABLES:}glibc.malloc.mmap_threshold=16777216:glibc.malloc.trim_threshold=16777216 ;;
 esac
 # Debian's interpreter with python3-pil and python3-numpy, whatever python3 comes first on PATH.
 export GLIMWELL_PYTHON=/usr/bin/python3
