@@ -75,7 +75,7 @@ std::wstring SetAside(const std::wstring& tempFolder) {
 
 // Gives a file's space back in steps of this many bytes before it is deleted: small enough that
 // no step holds up the windows for long, even where freshly written pages must reach the disk first.
-constexpr std::int64_t kReleaseStep = 8ll << 20;
+constexpr std::int64_t kReleaseStep = 2ll << 20;
 
 // Cuts a file down to nothing in steps. Freeing the space of a file of many GB takes seconds,
 // and that time can fall outside this thread: under Wine one server process cuts and deletes
