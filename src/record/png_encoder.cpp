@@ -4,15 +4,14 @@
 
 #include <libdeflate.h>
 
-#include <algorithm>
 #include <array>
 #include <new>
 
 namespace glimwell {
 namespace {
 
-// libdeflate's level 2 compresses screen content faster than its level 1 (whose hash chains
-// handle the long runs of zeros of unchanged areas poorly) and as small as zlib's level 6.
+// On screen content libdeflate's level 2 is faster than its level 1, which is slow on the long
+// runs of zeros that the filter makes of unchanged areas, and a fifth smaller than zlib's level 1.
 constexpr int kCompressionLevel = 2;
 
 constexpr std::array<std::uint8_t, 8> kSignature{137, 80, 78, 71, 13, 10, 26, 10};

@@ -3,6 +3,7 @@
 // with frames and INI stays until a complete archive exists.
 #include "record/recording_file_writer_win.h"
 
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
@@ -74,23 +75,37 @@ std::wstring SetAside(const std::wstring& tempFolder) {
 }
 
 // Gives a file's space back in steps of this many bytes before it is deleted: small enough that
-// no step holds up the windows for long, even where freshly written pages must reach the disk first.
+// no step holds up the windows for long.
 constexpr std::int64_t kReleaseStep = 2ll << 20;
 
 // Cuts a file down to nothing in steps. Freeing the space of a file of many GB takes seconds,
 // and that time can fall outside this thread: under Wine one server process cuts and deletes
-// files for all threads, and every window of the program waits while it does. In small steps
-// the windows are answered between them, and the deletion that follows has nothing left to free.
+// files for all threads, and every window of the program waits while it does. So the file's
+// pages are first written out here (a step that meets pages still on their way to the disk waits
+// for them, for up to a second under Wine), then cut in small steps, resting between them as long
+// as they took, so that the other threads' calls are served in between. The deletion that follows
+// has nothing left to free.
 void ReleaseSpaceInSteps(const fs::path& file) {
     ScopedFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
     LARGE_INTEGER size{};
     if (!handle || !GetFileSizeEx(handle.Get(), &size)) return;
+    FlushFileBuffers(handle.Get());
+    using Clock = std::chrono::steady_clock;
+    Clock::duration owedRest{};
     for (std::int64_t left = size.QuadPart; left > 0;) {
         left = left > kReleaseStep ? left - kReleaseStep : 0;
         FILE_END_OF_FILE_INFO end{};
         end.EndOfFile.QuadPart = left;
+        const Clock::time_point stepStart = Clock::now();
         if (!SetFileInformationByHandle(handle.Get(), FileEndOfFileInfo, &end, sizeof end)) return;
+        owedRest += Clock::now() - stepStart;
+        // Sleep rounds up to the system's timer period: what it rested beyond the debt is credit.
+        if (owedRest >= std::chrono::milliseconds(1)) {
+            const Clock::time_point restStart = Clock::now();
+            Sleep(1);
+            owedRest -= Clock::now() - restStart;
+        }
     }
 }
 
