@@ -102,6 +102,12 @@ void RecordingController::HandleFailure(std::optional<TickFailure> failure) {
 void RecordingController::PauseRecording() {
     if (writing_ || state_ != RecordingState::Recording) return;
     parts_.view.SetRecordingTimer(0);
+    // The frames still being encoded go to the sink now: a long pause keeps nothing in memory
+    // that a crash meanwhile would lose.
+    if (pipeline_) {
+        pipeline_->Drain();
+        HandleFailure(pipeline_->TakeFailure());
+    }
     ShowState(RecordingState::Paused);
     if (parts_.tray) parts_.tray->StopBlink();
     if (parts_.view.ReadRecordingSettings().recordSound && parts_.sound) parts_.sound->PauseInput();
@@ -119,13 +125,18 @@ void RecordingController::ResumeRecording() {
 void RecordingController::StopRecording() {
     if (writing_ || state_ == RecordingState::Idle) return;
     parts_.view.SetRecordingTimer(0);
-    ShowState(RecordingState::Idle);
     if (parts_.tray) parts_.tray->StopBlink();
     writing_ = true;
+    // The Idle look (settings unlocked) comes only once the file is written: the writer reads
+    // the frame rate and the texts meanwhile, and they must be the ones the recording ran with.
+    // Commands that arrive meanwhile are ignored.
     struct WritingDone {
-        bool& flag;
-        ~WritingDone() { flag = false; }
-    } done{writing_};
+        RecordingController& controller;
+        ~WritingDone() {
+            controller.writing_ = false;
+            controller.ShowState(RecordingState::Idle);
+        }
+    } done{*this};
     // Every frame captured so far reaches the sink before the file is written.
     if (pipeline_) pipeline_->Drain();
     pipeline_.reset();

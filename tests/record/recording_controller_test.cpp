@@ -58,13 +58,22 @@ struct Sink : FrameSink {
 
 struct Writer : RecordingWriter {
     Sink* sink = nullptr;
+    FakeView* view = nullptr;
+    RecordingController* controller = nullptr;
     std::size_t framesAtWrite = 0;
+    std::optional<RecordingState> lookAtWrite;
     int writes = 0;
     bool begins = true;
     bool BeginRecording() override { return begins; }
     void WriteRecording() override {
         ++writes;
         framesAtWrite = sink->frames.size();
+        lookAtWrite = view->states.back();
+        // Commands that come while the file is written (hot keys, menu) change nothing.
+        controller->StopRecording();
+        controller->ResumeRecording();
+        controller->PauseRecording();
+        controller->StartRecording();
     }
 };
 
@@ -84,6 +93,8 @@ struct Fixture {
     RecordingController controller{RecordingParts{view, capture, sink, clock, &tray, nullptr, &writer}, 2};
     Fixture() {
         writer.sink = &sink;
+        writer.view = &view;
+        writer.controller = &controller;
         view.settings.frameRate = 10;  // 100 ms periods
     }
     // The x of each frame's first record, or -1 for an empty frame.
@@ -118,8 +129,11 @@ TEST(RecordingControllerTest, EveryElapsedPeriodGetsOneFrame) {
     f.controller.StopRecording();
     EXPECT_EQ(f.writer.writes, 1);
     EXPECT_EQ(f.writer.framesAtWrite, 5u);  // drained before the file is written
+    // The settings stay locked until the file is written: Idle comes after the write.
+    EXPECT_EQ(f.writer.lookAtWrite, RecordingState::Recording);
     EXPECT_EQ(f.FrameIds(), (std::vector<int>{1, -1, -1, 2, 3}));
     EXPECT_EQ(f.view.states.back(), RecordingState::Idle);
+    EXPECT_EQ(f.controller.State(), RecordingState::Idle);
     EXPECT_EQ(f.view.timers.back(), 0u);
 }
 
@@ -131,6 +145,8 @@ TEST(RecordingControllerTest, APauseLeavesNoTraceAndSettingsAreReadAgainOnResume
     f.clock.now += 50;
     f.controller.PauseRecording();
     EXPECT_EQ(f.tray.blinking, 0);
+    // The pause hands every captured frame to the sink: nothing waits in memory while paused.
+    EXPECT_EQ(f.sink.frames.size(), 1u);
     f.controller.CaptureTick();  // a tick already queued when the pause came
     f.clock.now += 5000;
     f.view.settings.frameRate = 20;
@@ -139,6 +155,8 @@ TEST(RecordingControllerTest, APauseLeavesNoTraceAndSettingsAreReadAgainOnResume
     f.clock.now += 50;
     f.controller.CaptureTick();
     f.controller.StopRecording();
+    EXPECT_EQ(f.writer.lookAtWrite, RecordingState::Recording);
+    EXPECT_EQ(f.writer.writes, 1);
     EXPECT_EQ(f.FrameIds(), (std::vector<int>{1, 2}));
     EXPECT_EQ(f.view.timers, (std::vector<unsigned>{100, 0, 50, 0}));
     EXPECT_EQ(f.view.states, (std::vector<RecordingState>{RecordingState::Recording, RecordingState::Paused,
