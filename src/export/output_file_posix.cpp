@@ -1,4 +1,6 @@
 // Native side of OutputFile, over stdio.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 
@@ -11,15 +13,12 @@ std::FILE* File(void* handle) { return static_cast<std::FILE*>(handle); }
 std::error_code LastError() { return {errno, std::generic_category()}; }
 }  // namespace
 
-OutputFile::~OutputFile() { Close(); }
-
-bool OutputFile::Open(const std::filesystem::path& path) {
-    Close();
-    path_ = path;
-    position_ = 0;
-    error_.clear();
-    handle_ = std::fopen(path.c_str(), "wb");
-    if (!handle_) error_ = LastError();
+bool OutputFile::CreateNew(const std::filesystem::path& path, bool& exists) {
+    handle_ = std::fopen(path.c_str(), "wbx");
+    if (!handle_) {
+        exists = errno == EEXIST;
+        error_ = LastError();
+    }
     return handle_ != nullptr;
 }
 
@@ -43,17 +42,23 @@ bool OutputFile::Seek(std::uint64_t position) {
     return true;
 }
 
-bool OutputFile::Close() {
+bool OutputFile::FlushToDisk() {
+    if (!handle_) return false;
+    if (std::fflush(File(handle_)) == 0 && fsync(fileno(File(handle_))) == 0) return true;
+    if (!error_) error_ = LastError();
+    return false;
+}
+
+bool OutputFile::CloseHandleOnly() {
     if (!handle_) return !error_;
     if (std::fclose(File(handle_)) != 0 && !error_) error_ = LastError();
     handle_ = nullptr;
     return !error_;
 }
 
-void OutputFile::Remove() {
-    Close();
+void OutputFile::DeleteTemporary() {
     std::error_code ignored;
-    if (!path_.empty()) std::filesystem::remove(path_, ignored);
+    if (!temporary_.empty()) std::filesystem::remove(temporary_, ignored);
 }
 
 }  // namespace glimwell

@@ -12,17 +12,13 @@ namespace {
 std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 }  // namespace
 
-OutputFile::~OutputFile() { Close(); }
-
-bool OutputFile::Open(const std::filesystem::path& path) {
-    Close();
-    path_ = path;
-    position_ = 0;
-    error_.clear();
-    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+bool OutputFile::CreateNew(const std::filesystem::path& path, bool& exists) {
+    HANDLE file = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_NEW,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        error_ = LastError();
+        const DWORD code = GetLastError();
+        exists = code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS;
+        error_ = {static_cast<int>(code), std::system_category()};
         return false;
     }
     handle_ = file;
@@ -57,16 +53,22 @@ bool OutputFile::Seek(std::uint64_t position) {
     return true;
 }
 
-bool OutputFile::Close() {
+bool OutputFile::FlushToDisk() {
+    if (!handle_) return false;
+    if (FlushFileBuffers(handle_)) return true;
+    if (!error_) error_ = LastError();
+    return false;
+}
+
+bool OutputFile::CloseHandleOnly() {
     if (!handle_) return !error_;
     if (!CloseHandle(handle_) && !error_) error_ = LastError();
     handle_ = nullptr;
     return !error_;
 }
 
-void OutputFile::Remove() {
-    Close();
-    if (!path_.empty()) DeleteFileW(path_.c_str());
+void OutputFile::DeleteTemporary() {
+    if (!temporary_.empty()) DeleteFileW(temporary_.c_str());
 }
 
 }  // namespace glimwell

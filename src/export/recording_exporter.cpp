@@ -68,7 +68,7 @@ ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodM
             ok = writer->AddPicture(rebuilder.Picture(), covered);
             if (ok && progress && !progress(i + 1, frames.size())) {
                 writer.reset();
-                file.Remove();
+                file.Discard();
                 result.outcome = ExportOutcome::Cancelled;
                 return result;
             }
@@ -77,7 +77,8 @@ ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodM
         ok = ok && writer->Finish();
         const std::wstring writerReason = writer->Reason();
         writer.reset();
-        ok = file.Close() && ok;
+        // The target is replaced only now, by a complete file that is on the disk.
+        ok = ok && file.Commit();
         if (!ok) result.reason = FileReason(file, writerReason, L"写入文件失败：");
         if (ok) {
             result.outcome = ExportOutcome::Done;
@@ -89,7 +90,7 @@ ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodM
         result.reason = L"内存不足";
     }
     writer.reset();
-    file.Remove();
+    file.Discard();
     result.outcome = ExportOutcome::Failed;
     if (result.reason.empty()) result.reason = L"写入文件失败";
     return result;

@@ -4,7 +4,10 @@
 // so these run natively only.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <sstream>
 
@@ -183,6 +186,40 @@ TEST(ExportFramesTest, CancelAndFailureLeaveNoFile) {
         EXPECT_EQ(result.outcome, ExportOutcome::Failed) << r.name;
         EXPECT_FALSE(result.reason.empty()) << r.name;
         EXPECT_FALSE(fs::exists(folder.Path() / r.name)) << r.name;
+    }
+}
+
+// An existing target keeps its bytes when the export is cancelled or its writes fail (a file
+// size limit stands in for a full disk: writes past it fail with EFBIG).
+TEST(ExportFramesTest, AnExistingTargetSurvivesCancelAndAFullDisk) {
+    testing::TempFolder folder("export");
+    const auto frames = testing::RecordScreens(testing::DesktopScreens(), {});
+    const Bytes old = testing::ToBytes("the user's old video");
+    struct Case {
+        const char* name;
+        bool cancel;
+        rlim_t sizeLimit;
+    };
+    for (const Case& c : {Case{"cancel.webm", true, RLIM_INFINITY}, Case{"full.webm", false, 2048},
+                          Case{"full.gif", false, 2048}}) {
+        const fs::path target = folder.Path() / c.name;
+        testing::WriteFile(target, old);
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = before;
+        limited.rlim_cur = c.sizeLimit;
+        setrlimit(RLIMIT_FSIZE, &limited);
+        const ExportResult result = ExportFrames(testing::Views(frames), 100, target, {},
+                                                 [&](std::size_t done, std::size_t) { return !c.cancel || done < 3; });
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, previousHandler);
+        EXPECT_EQ(result.outcome, c.cancel ? ExportOutcome::Cancelled : ExportOutcome::Failed) << c.name;
+        Bytes after;
+        ASSERT_TRUE(ReadWholeFile(target, after));
+        EXPECT_EQ(after, old) << c.name;
+        fs::remove(target);
+        EXPECT_TRUE(fs::is_empty(folder.Path())) << c.name << ": no temporary file is left";
     }
 }
 
