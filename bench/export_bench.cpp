@@ -17,7 +17,7 @@
 
 #include "bench_support.h"
 #include "export/recording_exporter.h"
-#include "export/rgb_image.h"
+#include "format/rgb_image.h"
 #include "format/frame_format.h"
 
 namespace {

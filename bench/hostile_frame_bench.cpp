@@ -22,7 +22,7 @@
 #include "platform/wide_path.h"
 #include "platform/zip_packer.h"
 #include "play/frame_renderer_win.h"
-#include "play/frame_splitter.h"
+#include "format/frame_splitter.h"
 #include "play/record_selection.h"
 #include "play/recording_loader.h"
 

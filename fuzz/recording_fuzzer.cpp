@@ -8,9 +8,9 @@
 #include <cstdlib>
 #include <string>
 
-#include "play/frame_splitter.h"
-#include "play/image_extent.h"
-#include "play/ini_reader.h"
+#include "format/frame_splitter.h"
+#include "format/image_extent.h"
+#include "format/ini_reader.h"
 #include "play/record_selection.h"
 #include "play/recording_loader.h"
 

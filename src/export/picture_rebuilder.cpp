@@ -4,9 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "export/payload_decoder.h"
-#include "play/frame_splitter.h"
-#include "play/image_extent.h"
+#include "format/frame_splitter.h"
+#include "format/image_extent.h"
+#include "format/payload_decoder.h"
 
 namespace glimwell {
 
@@ -29,7 +29,7 @@ PictureSize MeasureRecording(std::span<const ByteView> frames) {
 PixelRect PictureRebuilder::ApplyFrame(ByteView frame) {
     PixelRect covered;
     for (const DecodedRecord& record : ReadRecords(frame)) {
-        const auto image = DecodePayload(record.payload, kMaxRecordPixels);
+        const auto image = DecodePayload(record.payload, kMaxImagePixels);
         if (image) Draw(*image, record.x, record.y, covered);
     }
     return covered;

@@ -6,15 +6,13 @@
 
 #include <span>
 
-#include "export/rgb_image.h"
-#include "record/pixel_rect.h"
+#include "format/rgb_image.h"
+#include "format/pixel_rect.h"
 
 namespace glimwell {
 
 // Largest picture side that export accepts; a 16K screen is beyond every display we record.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
-// Largest image a single record may claim; decoding stops at the header for anything larger.
-inline constexpr std::uint64_t kMaxRecordPixels = std::uint64_t{kMaxPictureSide} * 8192;
 
 // The smallest picture that holds every record of the frames, from the sizes the images claim
 // in their headers (no decoding): the right-most and bottom-most record edges, each capped at

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "export/rgb_image.h"
-#include "record/pixel_rect.h"
+#include "format/rgb_image.h"
+#include "format/pixel_rect.h"
 
 namespace glimwell {
 

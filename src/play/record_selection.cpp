@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "play/frame_splitter.h"
+#include "format/frame_splitter.h"
 
 namespace glimwell {
 

@@ -9,7 +9,7 @@
 
 #include "format/frame_format.h"
 #include "platform/byte_buffer.h"
-#include "play/image_extent.h"
+#include "format/image_extent.h"
 
 namespace glimwell {
 

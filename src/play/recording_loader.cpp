@@ -6,7 +6,7 @@
 
 #include "format/recording_file.h"
 #include "platform/text_codec.h"
-#include "play/frame_splitter.h"
+#include "format/frame_splitter.h"
 
 namespace glimwell {
 

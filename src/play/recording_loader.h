@@ -12,7 +12,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/failure.h"
 #include "platform/zip_extractor.h"
-#include "play/ini_reader.h"
+#include "format/ini_reader.h"
 
 namespace glimwell {
 

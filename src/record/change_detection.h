@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/byte_buffer.h"
-#include "record/pixel_rect.h"
+#include "format/pixel_rect.h"
 
 namespace glimwell {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "record/change_detection.h"
-#include "record/pixel_rect.h"
+#include "format/pixel_rect.h"
 #include "record/pixel_view.h"
 
 namespace glimwell {

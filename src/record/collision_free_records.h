@@ -8,7 +8,7 @@
 #include <functional>
 
 #include "platform/byte_buffer.h"
-#include "record/pixel_rect.h"
+#include "format/pixel_rect.h"
 
 namespace glimwell {
 

@@ -11,7 +11,7 @@
 
 #include "record/cursor_square.h"
 #include "record/desktop_grabber_win.h"
-#include "record/pixel_rect.h"
+#include "format/pixel_rect.h"
 
 namespace glimwell {
 

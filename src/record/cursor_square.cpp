@@ -1,9 +1,18 @@
 // Cursor square geometry and what a tick sends for the cursor.
 #include "record/cursor_square.h"
 
-#include "record/region_layout.h"
-
 namespace glimwell {
+
+namespace {
+
+// Pixels to which a left edge must be rounded down so that a region starts on a byte.
+std::int32_t LeftAlignmentFor(std::int32_t bitsPerPixel) {
+    if (bitsPerPixel == 1) return 8;
+    if (bitsPerPixel == 4) return 4;
+    return 1;
+}
+
+}  // namespace
 
 PixelRect CursorRegion(const CursorSquare& square, std::int32_t screenWidth, std::int32_t screenHeight,
                        std::int32_t bitsPerPixel) {

@@ -7,7 +7,7 @@
 #include <optional>
 #include <vector>
 
-#include "record/pixel_rect.h"
+#include "format/pixel_rect.h"
 
 namespace glimwell {
 

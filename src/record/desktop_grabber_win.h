@@ -10,7 +10,7 @@
 
 #include "platform/failure.h"
 #include "platform/win_handles.h"
-#include "record/pixel_rect.h"
+#include "format/pixel_rect.h"
 #include "record/pixel_view.h"
 
 namespace glimwell {

@@ -7,6 +7,8 @@
 #include <array>
 #include <new>
 
+#include "format/image_extent.h"
+
 namespace glimwell {
 namespace {
 
@@ -14,7 +16,6 @@ namespace {
 // runs of zeros that the filter makes of unchanged areas, and a fifth smaller than zlib's level 1.
 constexpr int kCompressionLevel = 2;
 
-constexpr std::array<std::uint8_t, 8> kSignature{137, 80, 78, 71, 13, 10, 26, 10};
 constexpr std::uint8_t kFilterNone = 0;
 constexpr std::uint8_t kFilterUp = 2;
 constexpr std::uint8_t kBitDepth = 8;
@@ -88,7 +89,7 @@ bool PngEncoder::Encode(const PixelView& pixels, Bytes& out) {
                                                                     compressed_.data(), compressed_.size());
         if (compressedSize == 0) return false;
 
-        out.insert(out.end(), kSignature.begin(), kSignature.end());
+        out.insert(out.end(), kPngSignature.begin(), kPngSignature.end());
         // Width, height, bit depth, colour type, then compression, filter and interlace methods 0.
         std::array<std::uint8_t, 13> header{0, 0, 0, 0, 0, 0, 0, 0, kBitDepth, kColourTypeRgb, 0, 0, 0};
         PutU32Be(static_cast<std::uint32_t>(pixels.width), header.data());

@@ -2,7 +2,7 @@
 #include "record/region_encoder.h"
 
 #include "record/collision_free_records.h"
-#include "record/region_layout.h"
+#include "format/bmp_file.h"
 
 namespace glimwell {
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "export/rgb_image.h"
+#include "format/rgb_image.h"
 
 namespace glimwell::testing {
 

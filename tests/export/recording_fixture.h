@@ -13,7 +13,7 @@
 #include <jpeglib.h>
 #include <spng.h>
 
-#include "export/rgb_image.h"
+#include "format/rgb_image.h"
 #include "platform/byte_io.h"
 #include "export/gif_writer.h"
 #include "record/collision_free_records.h"

@@ -7,8 +7,8 @@
 
 #include "platform/gdiplus_session_win.h"
 #include "play/frame_renderer_win.h"
-#include "play/frame_splitter.h"
-#include "play/image_extent.h"
+#include "format/frame_splitter.h"
+#include "format/image_extent.h"
 #include "play/record_selection.h"
 #include "record/region_encoder.h"
 #include "record/screen_capturer_win.h"

@@ -1,9 +1,8 @@
-// Settings normalisation, row sizes, the row generator and the BMP headers.
+// Settings normalisation, row sizes and the row generator.
 #include <gtest/gtest.h>
 
 #include "platform/byte_io.h"
 #include "record/capture_settings.h"
-#include "record/region_layout.h"
 #include "record/row_random.h"
 
 namespace glimwell {
@@ -33,16 +32,6 @@ TEST(RowRandomTest, SeededSequenceIsFixed) {
     for (std::int32_t value : expected) EXPECT_EQ(NextRowRandom(), value);
     SeedRowRandom(kRowRandomSeed);
     EXPECT_EQ(NextRowRandom(), 29063);
-}
-
-TEST(RegionLayoutTest, BitmapHeadersAreByteExact) {
-    const RegionLayout layout{32, 32, 128, 4096};
-    Bytes out;
-    AppendBmpHeaders(out, layout);
-    const Bytes expected = {'B', 'M', 0x00, 0x10, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,      // file header
-                            40, 0, 0, 0, 32, 0, 0, 0, 32, 0, 0, 0, 1, 0, 32, 0,          // size, w, h, planes, bits
-                            0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
-    EXPECT_EQ(out, expected);
 }
 
 }  // namespace

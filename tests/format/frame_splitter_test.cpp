@@ -2,7 +2,7 @@
 // image holds a boundary's bytes, the right answer where one does.
 #include <gtest/gtest.h>
 
-#include "play/frame_splitter.h"
+#include "format/frame_splitter.h"
 #include "play/test_images.h"
 
 namespace glimwell {

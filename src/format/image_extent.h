@@ -5,6 +5,7 @@
 // a size read from their own headers and within the cap.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -14,6 +15,9 @@
 namespace glimwell {
 
 enum class ImageKind { Bmp, Png, Jpeg };
+
+// Every PNG file starts with these eight bytes.
+inline constexpr std::array<std::uint8_t, 8> kPngSignature = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 struct ImageExtent {
     ImageKind kind = ImageKind::Bmp;

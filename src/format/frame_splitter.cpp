@@ -2,13 +2,13 @@
 // Both run in time linear in the input, also on hostile data: searches for the trailer and the
 // delimiter reuse their last answer, and walking images is held to a budget of bytes, beyond
 // which splitting is plain.
-#include "play/frame_splitter.h"
+#include "format/frame_splitter.h"
 
 #include <algorithm>
 #include <optional>
 
 #include "platform/byte_io.h"
-#include "play/image_extent.h"
+#include "format/image_extent.h"
 
 namespace glimwell {
 

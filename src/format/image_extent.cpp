@@ -1,21 +1,17 @@
 // Walks BMP, PNG and JPEG headers with bounds-checked reads; never trusts a length or size
 // field beyond the bytes at hand.
-#include "play/image_extent.h"
+#include "format/image_extent.h"
 
 #include <algorithm>
-#include <cstdlib>
 
+#include "format/bmp_file.h"
 #include "platform/byte_io.h"
 
 namespace glimwell {
 
 namespace {
 
-constexpr std::size_t kBmpFileHeaderSize = 14;
-constexpr std::uint32_t kBmpInfoHeaderSize = 40;  // BITMAPINFOHEADER; V4 and V5 headers are longer
-constexpr std::uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr std::size_t kPngChunkOverhead = 12;  // length, type, CRC
-constexpr std::uint32_t kBmpRgb = 0, kBmpBitFields = 3;
 // BITMAPINFOHEADER and its longer successors (with bit masks, V4, V5); all start alike.
 constexpr std::uint32_t kBmpInfoSizes[] = {40, 52, 56, 108, 124};
 
@@ -34,51 +30,6 @@ bool StartsWith(ByteView bytes, ByteView prefix) {
     return bytes.size() >= prefix.size() && std::equal(prefix.begin(), prefix.end(), bytes.begin());
 }
 
-// BMP: the pixel array ends at bfOffBits + rows; bfSize is not used, since recordings store
-// only the pixel array's size there.
-struct BmpHeader {
-    std::uint32_t infoSize = 0;
-    std::uint16_t bitCount = 0;
-    std::uint32_t compression = 0;
-    std::uint32_t offBits = 0;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint64_t pixelBytes = 0;
-};
-
-std::optional<BmpHeader> ReadBmpHeader(ByteView bytes) {
-    if (bytes.size() < kBmpFileHeaderSize + kBmpInfoHeaderSize || bytes[0] != 'B' || bytes[1] != 'M')
-        return std::nullopt;
-    const std::uint32_t offBits = *ReadU32At(bytes, 10);
-    const std::uint32_t infoSize = *ReadU32At(bytes, 14);
-    const auto width = static_cast<std::int32_t>(*ReadU32At(bytes, 18));
-    const auto height = static_cast<std::int32_t>(*ReadU32At(bytes, 22));
-    const std::uint16_t bitCount = *ReadU16At(bytes, 28);
-    const std::uint32_t compression = *ReadU32At(bytes, 30);
-    const std::uint32_t sizeImage = *ReadU32At(bytes, 34);
-    if (infoSize < kBmpInfoHeaderSize || infoSize > 4096 || offBits < kBmpFileHeaderSize + infoSize) return std::nullopt;
-    if (width <= 0 || height == 0 || height == INT32_MIN) return std::nullopt;
-    BmpHeader header;
-    header.infoSize = infoSize;
-    header.bitCount = bitCount;
-    header.compression = compression;
-    header.offBits = offBits;
-    header.width = static_cast<std::uint32_t>(width);
-    header.height = static_cast<std::uint32_t>(std::abs(height));
-    if (compression == kBmpRgb || compression == kBmpBitFields) {
-        switch (bitCount) {
-        case 1: case 4: case 8: case 16: case 24: case 32: break;
-        default: return std::nullopt;
-        }
-        const std::uint64_t rowBytes = (static_cast<std::uint64_t>(header.width) * bitCount + 31) / 32 * 4;
-        header.pixelBytes = rowBytes * header.height;
-    } else {
-        header.pixelBytes = sizeImage;  // compressed rows: only the header knows their size
-        if (header.pixelBytes == 0) return std::nullopt;
-    }
-    return header;
-}
-
 std::optional<ImageExtent> MeasureBmp(ByteView bytes) {
     const std::optional<BmpHeader> header = ReadBmpHeader(bytes);
     if (!header) return std::nullopt;
@@ -90,7 +41,7 @@ std::optional<ImageExtent> MeasureBmp(ByteView bytes) {
 std::optional<ImageExtent> MeasurePng(ByteView bytes) {
     if (!StartsWith(bytes, kPngSignature)) return std::nullopt;
     ImageExtent extent{ImageKind::Png, 0, 0, 0};
-    std::size_t pos = sizeof kPngSignature;
+    std::size_t pos = kPngSignature.size();
     bool first = true;
     for (;;) {
         const std::optional<std::uint32_t> length = ReadU32BeAt(bytes, pos);

@@ -1,7 +1,7 @@
 // INI parsing over GBK bytes. A GBK character is one byte below 0x81 or a lead byte 0x81-0xFE
 // with one trail byte; trail bytes may look like ASCII letters, brackets or '=', so every
 // scan here steps over whole characters.
-#include "play/ini_reader.h"
+#include "format/ini_reader.h"
 
 #include <algorithm>
 #include <limits>

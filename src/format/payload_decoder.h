@@ -5,7 +5,7 @@
 
 #include <optional>
 
-#include "export/rgb_image.h"
+#include "format/rgb_image.h"
 
 namespace glimwell {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "format/recording_file.h"
-#include "play/ini_reader.h"
+#include "format/ini_reader.h"
 #include "play/recording_loader.h"
 
 namespace glimwell {

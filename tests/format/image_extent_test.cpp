@@ -2,7 +2,7 @@
 // delimiter, have bytes after their end, or are cut short.
 #include <gtest/gtest.h>
 
-#include "play/image_extent.h"
+#include "format/image_extent.h"
 #include "play/test_images.h"
 
 namespace glimwell {

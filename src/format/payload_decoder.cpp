@@ -1,5 +1,5 @@
 // Payload decoding with the same field libraries as the recorder's encoders.
-#include "export/payload_decoder.h"
+#include "format/payload_decoder.h"
 
 #include <csetjmp>
 #include <cstdio>
@@ -7,13 +7,12 @@
 #include <jpeglib.h>
 #include <spng.h>
 
-#include "export/bmp_reader.h"
+#include "format/bmp_file.h"
+#include "format/image_extent.h"
 
 namespace glimwell {
 
 namespace {
-
-constexpr std::uint8_t kPngSignature[8] = {0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A};
 
 struct JpegError {
     jpeg_error_mgr manager{};
@@ -92,7 +91,7 @@ std::optional<RgbImage> DecodePng(ByteView bytes, std::uint64_t maxPixels) {
 
 std::optional<RgbImage> DecodePayload(ByteView payload, std::uint64_t maxPixels) {
     if (payload.size() >= 2 && payload[0] == 'B' && payload[1] == 'M') return DecodeBmp(payload, maxPixels);
-    if (payload.size() >= sizeof kPngSignature && std::equal(std::begin(kPngSignature), std::end(kPngSignature), payload.begin()))
+    if (payload.size() >= kPngSignature.size() && std::equal(kPngSignature.begin(), kPngSignature.end(), payload.begin()))
         return DecodePng(payload, maxPixels);
     if (payload.size() >= 2 && payload[0] == 0xFF && payload[1] == 0xD8) {
         RgbImage image;
