@@ -198,7 +198,8 @@ bool MainWindow::OnCreate() {
     settings_->onSoundChannels = [this](int channels) {
         if (hooks_.setSoundFormat) hooks_.setSoundFormat(channels, kSoundSamplesPerSecond, kSoundBits);
     };
-    recordingTimer_ = std::make_unique<WindowTimer>(window, kRecordingTimerId);
+    // The recording timer runs on every clock tick while the window sits hidden in the tray.
+    recordingTimer_ = std::make_unique<WindowTimer>(window, kRecordingTimerId, WindowTimer::Coalescing::Exact);
     recording_ = std::make_unique<RecordingController>(RecordingParts{
         *this, services_.capturer, frameRoute_, recordingClock_, &recordingPeers_, &recordingPeers_,
         &recordingPeers_});

@@ -1,4 +1,6 @@
 // A window timer with a settable period: 0 stops it. Ticks arrive as OnTimer(id) of the window.
+// An exact timer asks the system not to put its ticks together with other timers' (Windows
+// may otherwise delay the ticks of a program whose windows are hidden, to save power).
 #pragma once
 
 #include <windows.h>
@@ -7,7 +9,10 @@ namespace glimwell {
 
 class WindowTimer {
 public:
-    WindowTimer(HWND window, UINT_PTR id) : window_(window), id_(id) {}
+    enum class Coalescing { Allowed, Exact };
+
+    WindowTimer(HWND window, UINT_PTR id, Coalescing coalescing = Coalescing::Allowed)
+        : window_(window), id_(id), coalescing_(coalescing) {}
     ~WindowTimer() { SetPeriod(0); }
     WindowTimer(const WindowTimer&) = delete;
     WindowTimer& operator=(const WindowTimer&) = delete;
@@ -17,7 +22,9 @@ public:
         if (milliseconds == 0) {
             if (period_ != 0 && IsWindow(window_)) KillTimer(window_, id_);
             period_ = 0;
-        } else if (SetTimer(window_, id_, milliseconds, nullptr)) {
+        } else if (coalescing_ == Coalescing::Exact
+                       ? SetCoalescableTimer(window_, id_, milliseconds, nullptr, TIMERV_NO_COALESCING)
+                       : SetTimer(window_, id_, milliseconds, nullptr)) {
             period_ = milliseconds;
         }
     }
@@ -27,6 +34,7 @@ public:
 private:
     HWND window_;
     UINT_PTR id_;
+    Coalescing coalescing_;
     UINT period_ = 0;
 };
 

@@ -29,7 +29,7 @@ void RecordingController::StartRun(int frameRate) {
     periodMs_ = FramePeriodMs(frameRate);
     runStartMs_ = parts_.clock.NowMs();
     runFrames_ = 0;
-    parts_.view.SetRecordingTimer(static_cast<unsigned>(periodMs_));
+    parts_.view.SetRecordingTimer(kTimerIntervalMs);
 }
 
 void RecordingController::StartRecording() {
@@ -67,7 +67,8 @@ void RecordingController::StartRecording() {
 void RecordingController::CaptureTick() {
     if (state_ != RecordingState::Recording || !pipeline_) return;
     const std::int64_t due = (parts_.clock.NowMs() - runStartMs_) / periodMs_;
-    // A tick before its period has passed stands for nothing yet.
+    // Most ticks fall within a period that already has its frame: they only hand on what the
+    // encoders finished.
     if (due <= runFrames_) {
         pipeline_->DeliverFinished();
         HandleFailure(pipeline_->TakeFailure());

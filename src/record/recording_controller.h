@@ -1,8 +1,9 @@
 // RecordingController: the recording state (Idle, Recording, Paused), its four commands and
 // the timer tick. The state is the truth; the view shows it on every change. Each tick captures
 // on the calling (GUI) thread and hands the job to the encoding pipeline, whose frames reach
-// the FrameSink in tick order. The clock decides how many frames a tick stands for: a period
-// that passed without a tick gets an empty frame, so playback lasts as long as the recording.
+// the FrameSink in tick order. The timer ticks more often than the frame period and the clock
+// decides which tick begins a period and so captures; a period that passed without a tick gets
+// an empty frame, so playback lasts as long as the recording.
 #pragma once
 
 #include <cstdint>
@@ -36,6 +37,12 @@ public:
     static constexpr std::int32_t kJpegQuality = 90;
     // Frames that may wait for the encoders: two seconds of ticks.
     static constexpr int kQueueSeconds = 2;
+    // The recording timer's interval, whatever the frame rate. Windows fires window timers on
+    // its clock tick (usually 15.625 ms), so a timer set to the frame period fires up to a tick
+    // late every time and loses periods (a 40 ms timer fires every 46.9 ms). The shortest
+    // interval a window timer takes fires on every clock tick instead: each period is captured
+    // at most one clock tick after it began, and a tick within a period only looks at the clock.
+    static constexpr unsigned kTimerIntervalMs = 10;
 
     explicit RecordingController(RecordingParts parts, std::size_t encodingWorkers = EncodingWorkerCount());
     ~RecordingController();

@@ -108,7 +108,7 @@ Look LookOf(Fixture& f) {
 }
 
 constexpr Look kIdle{true, false, true, false, false, true, 0};
-constexpr Look kRecording{false, true, true, true, false, false, 125};
+constexpr Look kRecording{false, true, true, true, false, false, RecordingController::kTimerIntervalMs};
 constexpr Look kPaused{false, true, false, false, true, false, 0};
 
 bool operator==(const Look& a, const Look& b) {

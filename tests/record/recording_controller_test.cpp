@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
@@ -112,7 +113,7 @@ TEST(RecordingControllerTest, EveryElapsedPeriodGetsOneFrame) {
     EXPECT_EQ(f.capture.options.mode, CompressionMode::Jpeg);
     EXPECT_EQ(f.capture.options.rowStep, 15);
     EXPECT_EQ(f.capture.options.quality, 90);
-    EXPECT_EQ(f.view.timers, (std::vector<unsigned>{100}));
+    EXPECT_EQ(f.view.timers, (std::vector<unsigned>{RecordingController::kTimerIntervalMs}));
     struct Tick {
         std::int64_t at;  // ms after the start
         int frames;       // frames recorded after this tick
@@ -137,6 +138,44 @@ TEST(RecordingControllerTest, EveryElapsedPeriodGetsOneFrame) {
     EXPECT_EQ(f.view.timers.back(), 0u);
 }
 
+// Windows fires a window timer on its clock tick, every 15.625 ms, at the first tick that lies
+// at least the timer's interval after its previous firing; the clock reads whole milliseconds.
+// A timer set to the frame period would fire every 46.9 ms at 25 fps and leave 15 % of the
+// periods without a picture.
+TEST(RecordingControllerTest, ATimerOnTheSystemsClockTickCapturesEveryPeriodOnTime) {
+    constexpr std::int64_t kClockTickUs = 15625;
+    constexpr std::int64_t kRecordedUs = 60'000'000;
+    for (const int rate : {25, 20, 10, 8}) {
+        SCOPED_TRACE(rate);
+        Fixture f;
+        f.view.settings.frameRate = rate;
+        std::int64_t firedUs = 5'003'300;  // the start lies between two clock ticks
+        f.clock.now = firedUs / 1000;
+        f.controller.StartRecording();
+        ASSERT_EQ(f.view.timers.size(), 1u);
+        const std::int64_t intervalUs = std::int64_t{f.view.timers[0]} * 1000;
+        const std::int64_t startMs = f.clock.now;
+        const std::int64_t periodMs = 1000 / rate;
+        std::int64_t latestMs = 0;  // the longest time from a period's beginning to its capture
+        while (true) {
+            const std::int64_t dueUs = firedUs + intervalUs;
+            const std::int64_t nextUs = (dueUs + kClockTickUs - 1) / kClockTickUs * kClockTickUs;
+            if (nextUs > 5'003'300 + kRecordedUs) break;
+            firedUs = nextUs;
+            f.clock.now = firedUs / 1000;
+            const int captures = f.capture.captures;
+            f.controller.CaptureTick();
+            if (f.capture.captures != captures) latestMs = std::max(latestMs, (f.clock.now - startMs) % periodMs);
+        }
+        const std::int64_t periods = (f.clock.now - startMs) / periodMs;
+        f.controller.StopRecording();
+        EXPECT_GE(f.capture.captures * 100, periods * 99);
+        EXPECT_LE(latestMs, kClockTickUs / 1000 + 1);
+        // One frame per period: playback lasts as long as the recording did.
+        EXPECT_EQ(static_cast<std::int64_t>(f.sink.frames.size()), periods);
+    }
+}
+
 TEST(RecordingControllerTest, APauseLeavesNoTraceAndSettingsAreReadAgainOnResume) {
     Fixture f;
     f.controller.StartRecording();
@@ -158,7 +197,8 @@ TEST(RecordingControllerTest, APauseLeavesNoTraceAndSettingsAreReadAgainOnResume
     EXPECT_EQ(f.writer.lookAtWrite, RecordingState::Recording);
     EXPECT_EQ(f.writer.writes, 1);
     EXPECT_EQ(f.FrameIds(), (std::vector<int>{1, 2}));
-    EXPECT_EQ(f.view.timers, (std::vector<unsigned>{100, 0, 50, 0}));
+    constexpr unsigned kTick = RecordingController::kTimerIntervalMs;
+    EXPECT_EQ(f.view.timers, (std::vector<unsigned>{kTick, 0, kTick, 0}));
     EXPECT_EQ(f.view.states, (std::vector<RecordingState>{RecordingState::Recording, RecordingState::Paused,
                                                            RecordingState::Recording, RecordingState::Idle}));
     // Stopping before the first tick writes no frame.
