@@ -98,10 +98,14 @@ bool JpegEncoder::Encode(const PixelView& pixels, Bytes& out) {
     compressor->in_color_space = JCS_EXT_BGRX;
     jpeg_set_defaults(compressor);
     jpeg_set_quality(compressor, quality_, TRUE);
-    // Full colour resolution: screen content is mostly sharp coloured edges and text, which
-    // halved chroma visibly smears.
-    compressor->comp_info[0].h_samp_factor = 1;
-    compressor->comp_info[0].v_samp_factor = 1;
+    // Colour at half resolution both ways (4:2:0), as the system's JPEG encoder writes it:
+    // brightness keeps every pixel, and the payload is about half the size of full colour.
+    compressor->comp_info[0].h_samp_factor = 2;
+    compressor->comp_info[0].v_samp_factor = 2;
+    for (int c = 1; c < compressor->num_components; ++c) {
+        compressor->comp_info[c].h_samp_factor = 1;
+        compressor->comp_info[c].v_samp_factor = 1;
+    }
     jpeg_start_compress(compressor, TRUE);
     JSAMPROW rows[kRowsPerWrite];
     while (compressor->next_scanline < compressor->image_height) {

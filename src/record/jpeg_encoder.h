@@ -1,5 +1,6 @@
-// JpegEncoder: 32-bit BGRX pixel rows to a baseline JPEG file with libjpeg-turbo. One encoder
-// keeps its compressor between pictures, so each picture costs only its own pixels.
+// JpegEncoder: 32-bit BGRX pixel rows to a baseline JPEG file (YCbCr, colour sampled 4:2:0) with
+// libjpeg-turbo. One encoder keeps its compressor between pictures, so each picture costs only
+// its own pixels.
 #pragma once
 
 #include <cstdint>

@@ -3,6 +3,7 @@
 // parts of a larger picture and odd sizes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <csetjmp>
 #include <cstdio>
@@ -18,17 +19,31 @@
 namespace glimwell {
 namespace {
 
-// A screen-like BGRX picture: a light panel with smoothed coloured "text" strokes, and smooth
-// colour gradients.
+// A BGRX picture of one of two kinds. A screen: a light panel with smoothed "text" strokes whose
+// edges carry colour fringes, as sub-pixel smoothed text has, and smooth colour gradients. A film:
+// smooth shading, a bright disc and grain, as a frame of decoded video has.
+enum class Kind { Screen, Film };
+
 struct Picture {
     int width, height;
     std::vector<std::uint8_t> bgrx;
-    Picture(int w, int h) : width(w), height(h), bgrx(static_cast<std::size_t>(w) * h * 4) {
+    Picture(int w, int h, Kind kind = Kind::Screen) : width(w), height(h), bgrx(static_cast<std::size_t>(w) * h * 4) {
         std::uint32_t seed = 12345;
         for (int y = 0; y < h; ++y)
             for (int x = 0; x < w; ++x) {
                 std::uint8_t* p = &bgrx[(static_cast<std::size_t>(y) * w + x) * 4];
                 seed = seed * 1103515245 + 12345;
+                if (kind == Kind::Film) {
+                    const int grain = static_cast<int>((seed >> 16) % 9) - 4;
+                    double v = 0.45 + 0.25 * std::sin(x / 41.0) * std::cos(y / 27.0) + 0.15 * std::sin((x + y) / 97.0);
+                    const int dx = x - w / 3, dy = y - h / 2;
+                    if (dx * dx + dy * dy < 60 * 60) v = 0.85 + 0.1 * std::sin((dx + dy) / 9.0);
+                    auto channel = [&](double scale) {
+                        return static_cast<std::uint8_t>(std::clamp(static_cast<int>(v * scale) + grain, 0, 255));
+                    };
+                    p[0] = channel(150), p[1] = channel(190), p[2] = channel(235), p[3] = 0;
+                    continue;
+                }
                 // Words of strokes 1 pixel wide with a half-covered pixel beside them, as smoothed text is.
                 const int column = x % 9, row = y % 16;
                 const bool inWord = x % 60 < 40 && row < 9;
@@ -118,6 +133,25 @@ std::optional<Decoded> DecodeJpeg(ByteView file) {
     return d;
 }
 
+// The sampling factors (horizontal << 4 | vertical) of each component in the frame header, read by
+// walking the marker segments from the start of the file.
+std::vector<int> SamplingFactors(ByteView file) {
+    std::size_t at = 2;  // after the start-of-image marker
+    while (at + 4 <= file.size() && file[at] == 0xFF) {
+        const int marker = file[at + 1];
+        const std::size_t length = file[at + 2] << 8 | file[at + 3];
+        if (marker == 0xC0) {  // baseline frame header: precision, height, width, count, components
+            std::vector<int> factors;
+            const std::size_t count = at + 9 < file.size() ? file[at + 9] : 0;
+            for (std::size_t c = 0; c < count && at + 12 + 3 * c <= file.size(); ++c)
+                factors.push_back(file[at + 11 + 3 * c]);
+            return factors;
+        }
+        at += 2 + length;
+    }
+    return {};
+}
+
 double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
     double sum = 0;
     for (std::size_t i = 0; i < a.size(); ++i) sum += (a[i] - b[i]) * double(a[i] - b[i]);
@@ -125,11 +159,27 @@ double Psnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>&
     return 10 * std::log10(255.0 * 255.0 / (sum / a.size()));
 }
 
+// The brightness of RGB pixels (BT.601, as JPEG's YCbCr has it), one value per pixel.
+std::vector<double> Brightness(const std::vector<std::uint8_t>& rgb) {
+    std::vector<double> y;
+    for (std::size_t i = 0; i + 2 < rgb.size(); i += 3) y.push_back(0.299 * rgb[i] + 0.587 * rgb[i + 1] + 0.114 * rgb[i + 2]);
+    return y;
+}
+
+double BrightnessPsnr(const std::vector<std::uint8_t>& a, const std::vector<std::uint8_t>& b) {
+    const std::vector<double> ya = Brightness(a), yb = Brightness(b);
+    double sum = 0;
+    for (std::size_t i = 0; i < ya.size(); ++i) sum += (ya[i] - yb[i]) * (ya[i] - yb[i]);
+    if (sum == 0) return 99;
+    return 10 * std::log10(255.0 * 255.0 / (sum / ya.size()));
+}
+
 struct Case {
     const char* name;
     int pictureWidth, pictureHeight;
     int x, y, width, height;  // the part encoded
     bool bottomUp;
+    Kind kind = Kind::Screen;
 };
 
 class ImageEncodersTest : public testing::TestWithParam<Case> {
@@ -149,7 +199,7 @@ protected:
 
 TEST_P(ImageEncodersTest, PngGivesBackExactlyThePixels) {
     const Case& c = GetParam();
-    const Picture picture(c.pictureWidth, c.pictureHeight);
+    const Picture picture(c.pictureWidth, c.pictureHeight, c.kind);
     std::vector<std::uint8_t> flipped;
     const PixelView view = View(picture, flipped);
     PngEncoder encoder;
@@ -166,20 +216,28 @@ TEST_P(ImageEncodersTest, PngGivesBackExactlyThePixels) {
     }
 }
 
-TEST_P(ImageEncodersTest, JpegAtQualityNinetyStaysAboveThirtyEightDecibels) {
+// Colour at half resolution both ways, as the system's encoder writes it. A film rebuilds at
+// 38 dB; on a screen the colour fringes of smoothed text are halved with the colour resolution,
+// but its brightness, which carries the text, keeps 38 dB.
+TEST_P(ImageEncodersTest, JpegAtQualityNinetyHalvesTheColourResolutionAndKeepsThirtyEightDecibels) {
     const Case& c = GetParam();
-    const Picture picture(c.pictureWidth, c.pictureHeight);
+    const Picture picture(c.pictureWidth, c.pictureHeight, c.kind);
     std::vector<std::uint8_t> flipped;
     const PixelView view = View(picture, flipped);
     JpegEncoder encoder(90);
     for (int round = 0; round < 2; ++round) {
         Bytes out;
         ASSERT_TRUE(encoder.Encode(view, out));
+        // Brightness 2 x 2, both colour components 1 x 1.
+        EXPECT_EQ(SamplingFactors(out), (std::vector<int>{0x22, 0x11, 0x11}));
         const auto decoded = DecodeJpeg(out);
         ASSERT_TRUE(decoded);
         EXPECT_EQ(decoded->width, c.width);
         EXPECT_EQ(decoded->height, c.height);
-        EXPECT_GE(Psnr(decoded->rgb, ExpectedRgb(view)), 38.0);
+        if (c.kind == Kind::Film) {
+            EXPECT_GE(Psnr(decoded->rgb, ExpectedRgb(view)), 38.0);
+        }
+        EXPECT_GE(BrightnessPsnr(decoded->rgb, ExpectedRgb(view)), 38.0);
     }
 }
 
@@ -188,7 +246,9 @@ INSTANTIATE_TEST_SUITE_P(Pictures, ImageEncodersTest,
                                          Case{"WholeTopDown", 333, 211, 0, 0, 333, 211, false},
                                          Case{"PartOfBottomUp", 640, 480, 240, 101, 257, 77, true},
                                          Case{"ThinRowOfBottomUp", 640, 480, 16, 479, 600, 1, true},
-                                         Case{"FullScreen", 1920, 1080, 0, 0, 1920, 1080, true}),
+                                         Case{"FullScreen", 1920, 1080, 0, 0, 1920, 1080, true},
+                                         Case{"Film", 640, 360, 0, 0, 640, 360, false, Kind::Film},
+                                         Case{"OddPartOfFilm", 640, 360, 33, 17, 301, 155, true, Kind::Film}),
                          [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
 
 TEST(ImageEncoders, RefuseEmptyAndOtherDepthsAndLeaveTheOutputAlone) {
