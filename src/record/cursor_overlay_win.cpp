@@ -12,7 +12,9 @@ void CursorOverlay::Look() {
     if (!GetCursorInfo(&info)) info.hCursor = nullptr;
     handle_ = info.hCursor;
     ReadShape(handle_);
-    now_ = {info.ptScreenPos.x - hotSpot_.x, info.ptScreenPos.y - hotSpot_.y, side_.x, side_.y};
+    // Not showing: hidden by the program under it, or suppressed while touch or pen is used.
+    const bool shown = (info.flags & CURSOR_SHOWING) != 0;
+    now_ = {info.ptScreenPos.x - hotSpot_.x, info.ptScreenPos.y - hotSpot_.y, side_.x, side_.y, shown};
 }
 
 void CursorOverlay::ReadShape(HCURSOR cursor) {
@@ -47,6 +49,9 @@ void CursorOverlay::DrawInto(DesktopGrabber& grabber, const PixelRect& square) {
 void CursorOverlay::TakeOut(DesktopGrabber& grabber, const PixelRect& square) {
     grabber.RestoreUnder(square);
     DesktopGrabber::Flush();
+}
+
+void CursorOverlay::Sent() {
     last_ = now_;
     lastHandle_ = handle_;
 }

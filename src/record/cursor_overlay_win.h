@@ -1,7 +1,8 @@
 // CursorOverlay: keeps the mouse cursor right in the player's picture without ever putting it
 // into the reference picture. Each tick it looks where the cursor is (its shape is asked of the
-// system only when the cursor handle changes), plans the erase and draw squares, and draws the
-// cursor into the reference picture just long enough for the draw square to be copied out.
+// system only when the cursor handle changes) and whether the system shows it, plans the erase
+// and draw squares, and draws the cursor into the reference picture just long enough for the
+// draw square to be copied out. A hidden cursor is erased and not drawn.
 #pragma once
 
 #include <windows.h>
@@ -23,8 +24,10 @@ public:
     CursorPlan Plan(const std::vector<PixelRect>& changed, std::int32_t screenWidth, std::int32_t screenHeight) const;
     // Draws the cursor into the reference picture over `square`, whose pixels are parked first.
     void DrawInto(DesktopGrabber& grabber, const PixelRect& square);
-    // Puts the parked pixels back, and remembers the cursor as sent.
+    // Puts the parked pixels back.
     void TakeOut(DesktopGrabber& grabber, const PixelRect& square);
+    // Remembers the cursor as this tick's plan sent it (drawn, erased, or left as it was).
+    void Sent();
 
     // The square as last sent ({0, 0} before the first); it carries over from one recording to
     // the next, as the cursor drawn in it does.

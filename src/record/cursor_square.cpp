@@ -44,15 +44,16 @@ CursorPlan PlanCursor(const CursorSquare& last, const CursorSquare& now, bool ha
         lastCovered = lastCovered || SquareInside(last, region);
         nowPaintedOver = nowPaintedOver || SquareOverlaps(now, region);
     }
-    // A different place, or a different size at the same place, leaves the old cursor behind in
-    // the player's picture unless a region already covered it.
-    const bool moved = !(last == now);
+    // A different place, a different size at the same place, or a cursor now hidden leaves the
+    // old cursor behind in the player's picture unless a region already covered it.
+    const bool moved = !last.SamePlace(now);
     CursorPlan plan;
-    if (moved && !lastCovered) {
+    if (last.shown && (moved || !now.shown) && !lastCovered) {
         const PixelRect erase = CursorRegion(last, screenWidth, screenHeight, 32);
         if (erase.HasPixels()) plan.erase = erase;
     }
-    if (moved || handleChanged || nowPaintedOver) plan.draw = CursorRegion(now, screenWidth, screenHeight, 32);
+    if (now.shown && (moved || handleChanged || nowPaintedOver || !last.shown))
+        plan.draw = CursorRegion(now, screenWidth, screenHeight, 32);
     return plan;
 }
 

@@ -20,7 +20,13 @@ struct CursorSquare {
     std::int32_t y = 0;
     std::int32_t width = kCursorSquareSide;
     std::int32_t height = kCursorSquareSide;
+    // False while the system does not show the cursor (a film played full screen, a game, a
+    // presentation): then the square holds no cursor.
+    bool shown = true;
     bool operator==(const CursorSquare&) const = default;
+    bool SamePlace(const CursorSquare& other) const {
+        return x == other.x && y == other.y && width == other.width && height == other.height;
+    }
 };
 
 constexpr std::int32_t CursorSquareSide(std::int32_t imageSide) { return std::max(kCursorSquareSide, imageSide); }
@@ -39,10 +45,12 @@ bool SquareOverlaps(const CursorSquare& square, const PixelRect& region);
 // What one tick sends for the cursor after its changed regions: the screen under the square as
 // last sent, then the cursor drawn in its square now.
 struct CursorPlan {
-    // Set when the square moved or changed size and no changed region covered it whole.
+    // Set when a shown cursor moved, changed size or was hidden, and no changed region covered
+    // its square whole.
     std::optional<PixelRect> erase;
-    // Set when the square moved, the cursor handle changed, or a changed region overlaps the
-    // square (sending that region painted over the cursor in the player's picture).
+    // Set when the cursor is shown and its square moved, the cursor handle changed, it was
+    // hidden before, or a changed region overlaps the square (sending that region painted over
+    // the cursor in the player's picture). Never set while the cursor is hidden.
     std::optional<PixelRect> draw;
 };
 

@@ -58,6 +58,7 @@ FrameJob ScreenCapturer::CaptureJob() {
         CopyRegion(*plan.draw, job);
         cursor_.TakeOut(grabber_, *plan.draw);
     }
+    cursor_.Sent();
     return job;
 }
 

@@ -170,6 +170,7 @@ TEST(CursorSquareTest, RegionIsClampedAndByteAligned) {
 TEST(CursorSquareTest, PlanSendsTheEraseAndDrawSquaresOnlyWhenThePlayerNeedsThem) {
     using Rects = std::vector<PixelRect>;
     const CursorSquare at100{100, 100};
+    const CursorSquare hidden100{100, 100, 32, 32, false};
     const PixelRect square100{100, 100, 132, 132};
     struct Case {
         const char* what;
@@ -189,6 +190,16 @@ TEST(CursorSquareTest, PlanSendsTheEraseAndDrawSquaresOnlyWhenThePlayerNeedsThem
         {"grew in place", at100, {100, 100, 48, 48}, false, {}, square100, PixelRect{100, 100, 148, 148}},
         {"moved from off the screen", {1930, 10}, at100, false, {}, std::nullopt, square100},
         {"moved to the corner", at100, {1910, 1075}, false, {}, square100, PixelRect{1910, 1075, 1920, 1080}},
+        // A hidden cursor is erased as when it moves away, and never drawn.
+        {"hidden in place", at100, hidden100, false, {}, square100, std::nullopt},
+        {"hidden and moved", at100, {300, 40, 32, 32, false}, true, {}, square100, std::nullopt},
+        {"hidden, old place repainted whole", at100, hidden100, false, {{96, 96, 140, 140}}, std::nullopt,
+         std::nullopt},
+        {"still hidden, a change over it", hidden100, hidden100, false, {{120, 0, 200, 101}}, std::nullopt,
+         std::nullopt},
+        {"still hidden, moved", hidden100, {300, 40, 32, 32, false}, false, {}, std::nullopt, std::nullopt},
+        {"shown again in place", hidden100, at100, false, {}, std::nullopt, square100},
+        {"shown again elsewhere", hidden100, {300, 40}, false, {}, std::nullopt, PixelRect{300, 40, 332, 72}},
     };
     for (const Case& c : cases) {
         const CursorPlan plan = PlanCursor(c.last, c.now, c.handleChanged, c.changed, 1920, 1080);
