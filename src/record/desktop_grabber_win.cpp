@@ -2,8 +2,6 @@
 // desktop, and the BitBlt copies of one capture tick.
 #include "record/desktop_grabber_win.h"
 
-#include <array>
-
 namespace glimwell {
 namespace {
 
@@ -23,6 +21,9 @@ Failure DesktopGrabber::Open(bool captureLayered) {
     height_ = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     width_ = GetSystemMetrics(SM_CXVIRTUALSCREEN);
     if (height_ <= 0 || width_ <= 0) return StepFailure(ERROR_NOT_READY);
+    homeDesktop_ = desktops_.ThreadDesktop();
+    desktopName_ = desktops_.NameOf(homeDesktop_);
+    refusedName_.clear();
     if (!AcquireDesktopDc()) return StepFailure(ERROR_DC_NOT_FOUND);
     rowBytes_ = width_ * 4;
 
@@ -58,29 +59,34 @@ void DesktopGrabber::Close() {
     pixels_ = nullptr;
     memoryDc_.Reset();
     desktopDc_.reset();
+    // A desktop that a thread works on cannot be closed: the thread goes home first.
+    if (movedTo_ && homeDesktop_) desktops_.MoveThreadTo(homeDesktop_);
+    movedTo_.Reset();
 }
 
 bool DesktopGrabber::AcquireDesktopDc() {
-    desktopDc_.emplace(GetDesktopWindow());
+    desktopDc_.emplace(desktops_.ScreenDc());
     if (*desktopDc_) return true;
     desktopDc_.reset();
     return false;
 }
 
-void DesktopGrabber::FollowInputDesktop() {
-    // Names are compared as whole zero-filled buffers of 256 bytes.
-    std::array<wchar_t, 128> threadName{}, inputName{};
-    // The thread's desktop handle belongs to the system and is never closed.
-    HDESK threadDesktop = GetThreadDesktop(GetCurrentThreadId());
-    GetUserObjectInformationW(threadDesktop, UOI_NAME, threadName.data(), sizeof threadName, nullptr);
-    ScopedDesktop inputDesktop(OpenInputDesktop(0, FALSE, MAXIMUM_ALLOWED));
-    GetUserObjectInformationW(inputDesktop.Get(), UOI_NAME, inputName.data(), sizeof inputName, nullptr);
-    if (threadName != inputName) {
-        // The desktop the thread is set to stays open while the thread uses it.
-        if (SetThreadDesktop(inputDesktop.Get())) inputDesktop.Detach();
-        desktopDc_.reset();
-        AcquireDesktopDc();
+bool DesktopGrabber::FollowInputDesktop() {
+    ScopedDesktop input = desktops_.OpenInputDesktop();
+    if (!input) return false;
+    const std::wstring name = desktops_.NameOf(input.Get());
+    if (name == desktopName_) return desktopDc_.has_value();
+    if (name == refusedName_) return false;
+    if (!desktops_.MoveThreadTo(input.Get())) {
+        refusedName_ = name;
+        return false;
     }
+    // The thread has left the desktop it was moved to before, if any, which can now be closed.
+    movedTo_ = std::move(input);
+    desktopName_ = name;
+    refusedName_.clear();
+    desktopDc_.reset();
+    return AcquireDesktopDc();
 }
 
 void DesktopGrabber::GrabSampleRows(std::int32_t firstRow, std::int32_t step) {

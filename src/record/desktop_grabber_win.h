@@ -7,17 +7,20 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/failure.h"
 #include "platform/win_handles.h"
 #include "format/pixel_rect.h"
+#include "record/desktop_access_win.h"
 #include "record/pixel_view.h"
 
 namespace glimwell {
 
 class DesktopGrabber {
 public:
-    DesktopGrabber() = default;
+    // `desktops` must outlive the grabber.
+    explicit DesktopGrabber(DesktopAccess& desktops) : desktops_(desktops) {}
     ~DesktopGrabber() { Close(); }
     DesktopGrabber(const DesktopGrabber&) = delete;
     DesktopGrabber& operator=(const DesktopGrabber&) = delete;
@@ -26,7 +29,8 @@ public:
     // are grabbed too when `captureLayered`. The system's code when a step fails (nothing is kept
     // then); ERROR_ALREADY_INITIALIZED when already open.
     Failure Open(bool captureLayered);
-    // Releases the device contexts and the work bitmap; may run twice.
+    // Releases the device contexts and the work bitmap, and moves the thread back to its own
+    // desktop if it was moved; may run twice.
     void Close();
     bool IsOpen() const { return pixels_ != nullptr; }
 
@@ -34,9 +38,12 @@ public:
     std::int32_t Height() const { return height_; }
     DWORD RasterOperation() const { return rasterOperation_; }
 
-    // Moves this thread to the desktop that receives input when that has changed (a secure
-    // desktop, a switched session), and takes the screen's device context anew.
-    void FollowInputDesktop();
+    // True when the desktop that receives input is the one grabbed. When another desktop took
+    // its place, the thread moves there and takes that screen's device context, once. False
+    // while the input desktop cannot be opened (the secure desktop of a UAC prompt, the lock
+    // screen) or the thread cannot move to it: nothing of it can be grabbed, and that is found
+    // out once per desktop, not every tick.
+    bool FollowInputDesktop();
     // Screen rows firstRow, firstRow + step, ... into the sample area, at their own rows.
     void GrabSampleRows(std::int32_t firstRow, std::int32_t step);
     // A screen rectangle into the reference picture at its own place.
@@ -63,7 +70,12 @@ private:
     PixelView ViewFrom(std::int32_t bitmapRow) const;
     void CopyWithin(const PixelRect& rect, std::int32_t fromRow, std::int32_t toRow);
 
+    DesktopAccess& desktops_;
     std::optional<ScopedGetDc> desktopDc_;
+    std::wstring desktopName_;     // the desktop whose screen desktopDc_ shows
+    std::wstring refusedName_;     // an input desktop the thread could not move to
+    HDESK homeDesktop_ = nullptr;  // the thread's own desktop; the system's handle
+    ScopedDesktop movedTo_;        // the desktop the thread was moved to, if it was
     ScopedMemoryDc memoryDc_;
     ScopedBitmap workBitmap_;
     std::optional<ScopedSelectObject> workBitmapSelection_;

@@ -31,8 +31,7 @@ void ScreenCapturer::Release() {
 
 FrameJob ScreenCapturer::CaptureJob() {
     const std::int32_t firstRow = DrawFirstRow(rowStep_);
-    if (!grabber_.IsOpen()) return {};
-    grabber_.FollowInputDesktop();
+    if (!grabber_.IsOpen() || !grabber_.FollowInputDesktop()) return {};
     grabber_.GrabSampleRows(firstRow, rowStep_);
     DesktopGrabber::Flush();
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "record/byte_pool.h"
 #include "record/capture_source.h"
@@ -17,11 +18,18 @@ namespace glimwell {
 
 class ScreenCapturer final : public CaptureSource {
 public:
+    ScreenCapturer() : ScreenCapturer(SystemDesktopAccess()) {}
+    // With desktop calls of the caller's choice (tests play desktops that Wine never shows).
+    explicit ScreenCapturer(std::unique_ptr<DesktopAccess> desktops)
+        : desktops_(std::move(desktops)), grabber_(*desktops_) {}
+
     // Opens the grabber over a black reference picture and restarts the sampled rows' sequence.
     // ERROR_ALREADY_INITIALIZED when already prepared (nothing changes then).
     Failure Prepare(const CaptureOptions& options) override;
     // The regions of one tick (changes, then the cursor's erase and draw squares) copied out of
-    // the reference picture; empty when not prepared or when nothing changed.
+    // the reference picture; empty when not prepared, when nothing changed, or while the input
+    // desktop is one that cannot be grabbed (a UAC prompt, the lock screen): the recording then
+    // keeps the last picture of the user's desktop until it returns.
     FrameJob CaptureJob() override;
     void ResetReference() override { wholeScreenNext_ = true; }
     void Release() override;
@@ -44,6 +52,7 @@ private:
     // Appends the pixels of `region`, cut to the screen, to the job; nothing when none are left.
     void CopyRegion(const PixelRect& region, FrameJob& job) const;
 
+    std::unique_ptr<DesktopAccess> desktops_;  // before the grabber, which uses it until it closes
     DesktopGrabber grabber_;
     CursorOverlay cursor_;
     // The jobs' pixel buffers, reused while the encoders hand them back; gone between recordings.

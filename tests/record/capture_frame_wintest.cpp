@@ -1,9 +1,15 @@
 // Capture ticks against the real screen under Wine, each job encoded as recording does: still
-// screens, repainted windows and the mouse cursor. Wine reports a cursor handle only to the thread of the foreground window, so
+// screens, repainted windows, the mouse cursor, hidden or shown, and input desktops that cannot
+// be grabbed. Wine reports a cursor handle only to the thread of the foreground window, so
 // the cursor tests make their window the foreground one.
 #include "record/screen_capturer_win.h"
 
 #include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
 
 #include "screen_fixture_win.h"
 
@@ -25,7 +31,8 @@ Picture Filled(int w, int h, std::uint32_t base) {
 struct Capture {
     ScreenCapturer capturer;
     CompressionMode mode;
-    explicit Capture(CompressionMode m) : mode(m) {
+    explicit Capture(CompressionMode m, std::unique_ptr<DesktopAccess> desktops = SystemDesktopAccess())
+        : capturer(std::move(desktops)), mode(m) {
         CaptureOptions options;
         options.mode = m;
         EXPECT_FALSE(capturer.Prepare(options));
@@ -218,6 +225,144 @@ TEST_F(CaptureFrameTest, CursorIsErasedAndDrawnButNeverKeptInTheReference) {
     SetCursor(LoadCursorW(nullptr, IDC_ARROW));
     DestroyCursor(block);
     DestroyCursor(big);
+}
+
+// A program that hides the pointer (a film played full screen, a game, a presentation): the
+// cursor is erased as when it moves away, nothing is drawn while it stays hidden, and it comes
+// back when shown again.
+TEST_F(CaptureFrameTest, AHiddenCursorLeavesNoPointerInTheFrames) {
+    Capture capture(CompressionMode::Bitmap);
+    ScreenCapturer& capturer = capture.capturer;
+    const int w = capturer.Width(), h = capturer.Height();
+    PictureWindow window(0, 0, Filled(w, h, 0x507090));
+    SetForegroundWindow(window.Handle());
+    SetCursorPos(400, 300);
+    PumpMessages(200);
+    std::vector<Bytes> frames;
+    ASSERT_TRUE(CaptureUntilQuiet(capture, frames));
+    const CursorSquare shown = capturer.LastCursorSquare();
+    ASSERT_TRUE(shown.shown);
+
+    ShowCursor(FALSE);
+    frames.push_back(capture.Frame());
+    {
+        const auto records = ReadFrameRecords(frames.back());
+        ASSERT_EQ(records.size(), 1u);  // the erase square only
+        EXPECT_EQ(records[0].x, shown.x);
+        EXPECT_EQ(records[0].y, shown.y);
+    }
+    EXPECT_FALSE(capturer.LastCursorSquare().shown);
+    const Picture screen = GrabScreenDirectly(w, h);
+    EXPECT_EQ(CountDifferences(Rebuild(frames, w, h), screen, {0, 0, w, h}), 0);
+    // Moving while hidden sends nothing.
+    SetCursorPos(700, 520);
+    PumpMessages(150);
+    EXPECT_TRUE(capture.Frame().empty());
+    EXPECT_TRUE(capture.Frame().empty());
+
+    ShowCursor(TRUE);
+    frames.push_back(capture.Frame());
+    const CursorSquare back = capturer.LastCursorSquare();
+    EXPECT_TRUE(back.shown);
+    const auto records = ReadFrameRecords(frames.back());
+    ASSERT_EQ(records.size(), 1u);  // the cursor at its new place; nothing to erase
+    EXPECT_EQ(records[0].x, back.x);
+    EXPECT_EQ(records[0].y, back.y);
+    EXPECT_GT(CountDifferences(Rebuild(frames, w, h), screen, ToRect(CursorRegion(back, w, h, 32))), 20);
+}
+
+// The desktop calls with an input desktop that the test plays: the thread's own, one that cannot
+// be opened (the secure desktop of a UAC prompt, the lock screen), or another desktop of the
+// given name. Every desktop handed out is the thread's own desktop opened anew, so grabbing goes
+// on working on the real screen; only its name is played. Counts what the grabber asks.
+struct PlayedDesktops final : DesktopAccess {
+    enum class Input { Own, Locked, Other };
+    Input input = Input::Own;
+    std::wstring otherName;
+    bool movesAllowed = false;
+    int opened = 0, moves = 0, screenDcs = 0;
+    std::map<HDESK, std::wstring> names;  // every handle handed out, with its played name
+    std::unique_ptr<DesktopAccess> system = SystemDesktopAccess();
+
+    ScopedDesktop OpenInputDesktop() override {
+        if (input == Input::Locked) return {};
+        const std::wstring own = system->NameOf(system->ThreadDesktop());
+        ScopedDesktop desktop(OpenDesktopW(own.c_str(), 0, FALSE, MAXIMUM_ALLOWED));
+        if (desktop) {
+            ++opened;
+            names[desktop.Get()] = input == Input::Own ? own : otherName;
+        }
+        return desktop;
+    }
+    HDESK ThreadDesktop() override { return system->ThreadDesktop(); }
+    std::wstring NameOf(HDESK desktop) override {
+        const auto played = names.find(desktop);
+        return played != names.end() ? played->second : system->NameOf(desktop);
+    }
+    bool MoveThreadTo(HDESK) override {
+        ++moves;
+        return movesAllowed;
+    }
+    ScopedGetDc ScreenDc() override {
+        ++screenDcs;
+        return system->ScreenDc();
+    }
+};
+
+TEST_F(CaptureFrameTest, AnInputDesktopThatCannotBeGrabbedGivesEmptyFramesWithoutADeviceContextPerTick) {
+    PictureWindow window(200, 150, Filled(320, 240, 0x3060A0));
+    auto played = std::make_unique<PlayedDesktops>();
+    PlayedDesktops& desktops = *played;
+    Capture capture(CompressionMode::Png, std::move(played));
+    const int w = capture.capturer.Width(), h = capture.capturer.Height();
+    std::vector<Bytes> frames;
+    ASSERT_TRUE(CaptureUntilQuiet(capture, frames));
+    EXPECT_EQ(desktops.screenDcs, 1);
+
+    // A UAC prompt or the lock screen: the screen changes beneath it, the recording keeps its
+    // last picture and takes no device context.
+    desktops.input = PlayedDesktops::Input::Locked;
+    window.Show(Filled(320, 240, 0xC04010));
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(capture.Frame().empty()) << i;
+    EXPECT_EQ(desktops.screenDcs, 1);
+    EXPECT_EQ(desktops.moves, 0);
+
+    // The user's desktop returns: what changed meanwhile is recorded.
+    desktops.input = PlayedDesktops::Input::Own;
+    const std::size_t before = frames.size();
+    ASSERT_TRUE(CaptureUntilQuiet(capture, frames));
+    EXPECT_FALSE(frames[before].empty());
+    const Picture screen = GrabScreenDirectly(w, h);
+    Picture rebuilt = Rebuild(frames, w, h);
+    const PixelRect cursor = CursorRegion(capture.capturer.LastCursorSquare(), w, h, 32);
+    for (int y = cursor.top; y < cursor.bottom; ++y)
+        for (int x = cursor.left; x < cursor.right; ++x) rebuilt.At(x, y) = screen.At(x, y);
+    EXPECT_EQ(CountDifferences(rebuilt, screen, {0, 0, w, h}), 0);
+    EXPECT_EQ(desktops.screenDcs, 1);
+
+    // A desktop the thread cannot move to (it has windows, as the program's thread always does):
+    // tried once, then empty frames.
+    desktops.input = PlayedDesktops::Input::Other;
+    desktops.otherName = L"Played-A";
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(capture.Frame().empty()) << i;
+    EXPECT_EQ(desktops.moves, 1);
+    EXPECT_EQ(desktops.screenDcs, 1);
+
+    // One it can move to: moved once, and that screen's device context taken once.
+    desktops.otherName = L"Played-B";
+    desktops.movesAllowed = true;
+    for (int i = 0; i < 10; ++i) capture.Frame();
+    EXPECT_EQ(desktops.moves, 2);
+    EXPECT_EQ(desktops.screenDcs, 2);
+
+    // Release moves the thread home, and every desktop handle is closed by then.
+    capture.capturer.Release();
+    EXPECT_EQ(desktops.moves, 3);
+    EXPECT_GT(desktops.opened, 30);
+    for (const auto& [handle, name] : desktops.names) {
+        wchar_t buffer[64];
+        EXPECT_FALSE(GetUserObjectInformationW(handle, UOI_NAME, buffer, sizeof buffer, nullptr)) << name;
+    }
 }
 
 }  // namespace
