@@ -1,19 +1,28 @@
 // A recording through the recording controller, as the program makes it (capture on the timer,
-// encoding workers, empty frames for missed periods), of one of two scenes:
-//   busy    25 frames per second: a moving picture over a desktop-like background;
-//   scroll  10 frames per second: a full-screen terminal whose text scrolls without pause.
+// encoding workers, empty frames for missed periods), of one of four scenes:
+//   busy    25 frames per second: a moving picture of flat bands over a desktop-like background;
+//   video   25 frames per second: a 640 x 360 film-like picture (smooth shading, a moving shape,
+//           grain) over the desktop-like background;
+//   scroll  10 frames per second: a full-screen terminal whose text scrolls without pause;
+//   office   8 frames per second: the desktop-like background with a small editor in which a
+//           character is typed now and then and the caret blinks: a recording that idles.
 // Prints frames against elapsed periods, the periods captured, CPU-seconds per recorded second,
 // the peak memory of the process and the size per minute of the packed recording.
-// Usage: recording_bench.exe [busy|scroll] [seconds, default 30] [modes, default 123]
-//        recording_bench.exe show [busy|scroll] [seconds]  (the scene alone, for a peer recorder)
-//        recording_bench.exe record [busy|scroll] [seconds] [modes]  (records a scene that another
-//        process shows, so that the CPU figure holds the recorder alone, as the peer's does)
+// Usage: recording_bench.exe [busy|video|scroll|office] [seconds, default 30] [modes, default 123]
+//        recording_bench.exe show SCENE [seconds]  (the scene alone, for a peer recorder)
+//        recording_bench.exe record SCENE [seconds] [modes] [tick|period]  (records a scene that
+//        another process shows, so that the CPU figure holds the recorder alone, as the peer's
+//        does; "period" runs the timer once per frame period, as recordings did before the timer
+//        ticked on every clock tick)
 #include <windows.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +103,131 @@ struct TerminalWindow {
     ~TerminalWindow() { DestroyWindow(window); }
 };
 
+// A 640 x 360 film-like picture, a new one every 40 ms: smooth shading that drifts, a bright
+// disc that moves across it, and fresh grain in every picture, as decoded video has.
+struct VideoWindow {
+    static constexpr int kWidth = 640, kHeight = 360;
+    HWND window = nullptr;
+    int step = 0;
+    std::vector<std::uint32_t> pixels = std::vector<std::uint32_t>(kWidth * kHeight);
+    std::uint32_t grain = 77;
+
+    void Render() {
+        const int discX = 80 + (step * 6) % (kWidth - 160), discY = 90 + (step * 2) % (kHeight - 180);
+        for (int y = 0; y < kHeight; ++y)
+            for (int x = 0; x < kWidth; ++x) {
+                grain = grain * 1103515245u + 12345u;
+                const int noise = static_cast<int>((grain >> 16) % 9) - 4;
+                double v = 0.45 + 0.25 * std::sin((x + step * 3) / 41.0) * std::cos((y - step * 2) / 27.0) +
+                           0.15 * std::sin((x + y + step * 5) / 97.0);
+                const int dx = x - discX, dy = y - discY;
+                if (dx * dx + dy * dy < 60 * 60) v = 0.85 + 0.1 * std::sin((dx + dy) / 9.0);
+                auto channel = [&](double scale) {
+                    return static_cast<std::uint32_t>(std::clamp(static_cast<int>(v * scale) + noise, 0, 255));
+                };
+                pixels[static_cast<std::size_t>(y) * kWidth + x] = (channel(235) << 16) | (channel(190) << 8) | channel(150);
+            }
+    }
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<VideoWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_TIMER && self) {
+            ++self->step;
+            self->Render();
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        if (message == WM_PAINT && self) {
+            ScopedPaint paint(window);
+            BITMAPINFO info{};
+            info.bmiHeader.biSize = sizeof info.bmiHeader;
+            info.bmiHeader.biWidth = kWidth;
+            info.bmiHeader.biHeight = -kHeight;
+            info.bmiHeader.biPlanes = 1;
+            info.bmiHeader.biBitCount = 32;
+            SetDIBitsToDevice(paint.Dc(), 0, 0, kWidth, kHeight, 0, 0, 0, kHeight, self->pixels.data(), &info,
+                              DIB_RGB_COLORS);
+            return 0;
+        }
+        if (message == WM_ERASEBKGND) return 1;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    VideoWindow() {
+        Render();
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"GlimwellBenchVideo";
+        RegisterClassW(&cls);
+        window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, cls.lpszClassName, L"", WS_POPUP, 700, 400, kWidth,
+                                 kHeight, nullptr, nullptr, cls.hInstance, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        SetTimer(window, kSceneTimer, 40, nullptr);
+    }
+    ~VideoWindow() { DestroyWindow(window); }
+};
+
+// A small editor: a character typed every 400 ms, the caret blinking every 530 ms.
+struct EditorWindow {
+    HWND window = nullptr;
+    std::wstring text;
+    int typed = 0;
+    bool caretShown = true;
+
+    static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+        auto* self = reinterpret_cast<EditorWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+        if (message == WM_TIMER && self) {
+            if (wParam == kTypeTimer) {
+                static const wchar_t sentence[] = L"Minutes of the weekly meeting: budget approved, next review on Monday. ";
+                self->text += sentence[self->typed++ % (std::size(sentence) - 1)];
+                if (self->text.size() > 60) self->text.clear();
+            } else {
+                self->caretShown = !self->caretShown;
+            }
+            InvalidateRect(window, nullptr, FALSE);
+            return 0;
+        }
+        if (message == WM_PAINT && self) {
+            ScopedPaint paint(window);
+            RECT area;
+            GetClientRect(window, &area);
+            FillRect(paint.Dc(), &area, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+            SetBkMode(paint.Dc(), TRANSPARENT);
+            HGDIOBJ font = SelectObject(paint.Dc(), GetStockObject(DEFAULT_GUI_FONT));
+            TextOutW(paint.Dc(), 10, 40, self->text.c_str(), static_cast<int>(self->text.size()));
+            SIZE extent{};
+            GetTextExtentPoint32W(paint.Dc(), self->text.c_str(), static_cast<int>(self->text.size()), &extent);
+            SelectObject(paint.Dc(), font);
+            if (self->caretShown) {
+                RECT caret{10 + extent.cx, 40, 11 + extent.cx, 56};
+                FillRect(paint.Dc(), &caret, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+            }
+            return 0;
+        }
+        if (message == WM_ERASEBKGND) return 1;
+        return DefWindowProcW(window, message, wParam, lParam);
+    }
+
+    EditorWindow() {
+        WNDCLASSW cls{};
+        cls.lpfnWndProc = Proc;
+        cls.hInstance = GetModuleHandleW(nullptr);
+        cls.lpszClassName = L"GlimwellBenchEditor";
+        RegisterClassW(&cls);
+        window = CreateWindowExW(WS_EX_TOPMOST | WS_EX_NOACTIVATE, cls.lpszClassName, L"", WS_POPUP, 500, 380, 600,
+                                 300, nullptr, nullptr, cls.hInstance, nullptr);
+        SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        ShowWindow(window, SW_SHOWNOACTIVATE);
+        SetTimer(window, kTypeTimer, 400, nullptr);
+        SetTimer(window, kCaretTimer, 530, nullptr);
+    }
+    ~EditorWindow() { DestroyWindow(window); }
+
+    static constexpr UINT_PTR kTypeTimer = 3, kCaretTimer = 4;
+};
+
 std::uintmax_t PackedSize(const FrameStore& store, const std::filesystem::path& folder) {
     std::filesystem::create_directories(folder / "in");
     {
@@ -111,10 +245,11 @@ std::uintmax_t PackedSize(const FrameStore& store, const std::filesystem::path& 
 
 std::size_t CountFrames(const FrameStore& store) { return SplitAt(store.View(), FrameDelimiter).size(); }
 
-void Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName) {
+void Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName,
+            bench::TimerRecordingView::Timer timer) {
     ScreenCapturer capturer;
     FrameStore store;
-    bench::TimerRecordingView view(frameRate, mode);
+    bench::TimerRecordingView view(frameRate, mode, timer);
     SteadyRecordingClock clock;
     RecordingController controller(RecordingParts{view, capturer, store, clock});
     view.Drive(controller);
@@ -136,9 +271,11 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
     const std::size_t captured = frames - static_cast<std::size_t>(missed);
     const double recorded = static_cast<double>(frames) * FramePeriodMs(frameRate) / 1000.0;
     const std::uintmax_t packed = PackedSize(store, std::filesystem::temp_directory_path() / "glimwell-bench");
-    std::printf("%-6s %-6s %2d fps: frames %zu for %zu periods, captured %zu (%.1f%%), CPU %.3f s per recorded "
-                "second, frames %.1f MB, packed %.2f MB per minute, peak working set %.1f MB\n",
-                sceneName, modeName, frameRate, frames, periods, captured,
+    std::printf("%-6s %-6s %2d fps, timer %s: frames %zu for %zu periods, captured %zu (%.1f%%), CPU %.3f s per "
+                "recorded second, frames %.1f MB, packed %.2f MB per minute, peak working set %.1f MB\n",
+                sceneName, modeName, frameRate,
+                timer == bench::TimerRecordingView::Timer::OncePerPeriod ? "once per period" : "every clock tick",
+                frames, periods, captured,
                 periods ? 100.0 * static_cast<double>(captured) / static_cast<double>(periods) : 0.0,
                 recorded > 0 ? cpu / recorded : 0.0, store.Size() / 1e6, packed / 1e6 * 60.0 / recorded,
                 memory.PeakWorkingSetSize / 1e6);
@@ -156,15 +293,21 @@ int main(int argc, char** argv) {
     const int seconds = args.size() > 1 ? std::max(1, std::atoi(args[1].c_str())) : 30;
     const std::string chosen = args.size() > 2 ? args[2] : "123";
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-    const bool scroll = sceneName == "scroll";
-    const int frameRate = scroll ? 10 : 25;
+    const bool scroll = sceneName == "scroll", video = sceneName == "video", office = sceneName == "office";
+    const int frameRate = scroll ? 10 : office ? 8 : 25;
+    const auto timer = args.size() > 3 && args[3] == "period" ? bench::TimerRecordingView::Timer::OncePerPeriod
+                                                              : bench::TimerRecordingView::Timer::AsAsked;
 
     std::unique_ptr<bench::DesktopLikeWindow> desktop;
     std::unique_ptr<bench::BusyScreen> busy;
     std::unique_ptr<TerminalWindow> terminal;
+    std::unique_ptr<VideoWindow> film;
+    std::unique_ptr<EditorWindow> editor;
     if (!recordOnly) {
         desktop = std::make_unique<bench::DesktopLikeWindow>(width, height);
         if (scroll) terminal = std::make_unique<TerminalWindow>(L"GlimwellBenchScroll", RECT{0, 0, width, height});
+        else if (video) film = std::make_unique<VideoWindow>();
+        else if (office) editor = std::make_unique<EditorWindow>();
         else busy = std::make_unique<bench::BusyScreen>();
         bench::PumpMessages(300);
     }
@@ -177,6 +320,6 @@ int main(int argc, char** argv) {
     const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
     for (const auto& m : modes)
         if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos)
-            Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name);
+            Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name, timer);
     return 0;
 }

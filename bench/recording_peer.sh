@@ -1,18 +1,21 @@
 #!/usr/bin/env bash
-# Records a scene of recording_bench.exe (default: the scrolling terminal at 10 frames per
-# second) with FFmpeg's screen grabber and lossless x264 (libx264rgb, ultrafast, qp 0) while the
-# bench shows it, then records the same scene, shown by the same kind of process, with our own
-# recorder, and prints both: CPU-seconds per recorded second of the recorder's process, megabytes
-# per minute, peak memory. The scene's own drawing counts for neither. FFmpeg is a peer only;
-# without it the script says so and records ours alone.
-# Usage: bench/recording_peer.sh [scroll|busy] [seconds, default 30] [modes, default 2]
+# Records a scene of recording_bench.exe (default: the 640 x 360 film at 25 frames per second)
+# with FFmpeg's screen grabber and lossless x264 (libx264rgb, ultrafast, qp 0) while the bench
+# shows it, then records the same scene, shown by the same kind of process, with our own
+# recorder in each mode, and prints all: CPU-seconds per recorded second of the recorder's
+# process, megabytes per minute, periods captured, peak memory. The scene's own drawing counts
+# for neither. Then, in the same run, the idle recording: the office scene at 8 frames per
+# second with the timer once per frame period (as before) and on every clock tick (as now),
+# alternated three times, with the median CPU of each. FFmpeg is a peer only; without it the
+# script says so and records ours alone.
+# Usage: bench/recording_peer.sh [busy|video|scroll] [seconds, default 30] [modes, default 12]
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
-scene=${1:-scroll}
+scene=${1:-video}
 seconds=${2:-30}
-modes=${3:-2}
-rate=10
-[ "$scene" = busy ] && rate=25
+modes=${3:-12}
+rate=25
+[ "$scene" = scroll ] && rate=10
 bench=$GLIMWELL_BUILD/win/recording_bench.exe
 XVFB_PID=
 cleanup() {
@@ -36,9 +39,11 @@ if command -v ffmpeg >/dev/null; then
   wait $show || true
   read -r user sys peak <"$out/time"
   bytes=$(stat -c %s "$out/peer.mkv")
-  awk -v u="$user" -v s="$sys" -v k="$peak" -v b="$bytes" -v t="$seconds" -v sc="$scene" -v r="$rate" 'BEGIN {
-    printf "%-6s ffmpeg %2d fps: libx264rgb ultrafast qp 0, CPU %.3f s per recorded second, %.2f MB per minute, peak %.1f MB\n",
-      sc, r, (u + s) / t, b / 1e6 * 60 / t, k / 1000 }'
+  frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 \
+    "$out/peer.mkv" 2>/dev/null || echo "?")
+  awk -v u="$user" -v s="$sys" -v k="$peak" -v b="$bytes" -v t="$seconds" -v sc="$scene" -v r="$rate" -v f="$frames" 'BEGIN {
+    printf "%-6s ffmpeg %2d fps: libx264rgb ultrafast qp 0, frames %s for %d periods, CPU %.3f s per recorded second, %.2f MB per minute, peak %.1f MB\n",
+      sc, r, f, r * t, (u + s) / t, b / 1e6 * 60 / t, k / 1000 }'
 else
   echo "ffmpeg is not installed: no peer recording"
 fi
@@ -50,3 +55,30 @@ sleep 3
 wine "$bench" record "$scene" "$seconds" "$modes" </dev/null | tr -d '\r'
 kill $show 2>/dev/null || true
 wait $show 2>/dev/null || true
+
+# The idle recording: the timer once per period against every clock tick, alternated.
+idle=20
+wine "$bench" show office $(( 6 * (idle + 8) + 10 )) </dev/null &
+show=$!
+sleep 3
+for round in 1 2 3; do
+  for timer in period tick; do
+    wine "$bench" record office "$idle" 2 "$timer" </dev/null | tr -d '\r' | tee -a "$out/idle" | grep fps || true
+  done
+done
+kill $show 2>/dev/null || true
+wait $show 2>/dev/null || true
+awk '/fps, timer/ {
+    timer = ($0 ~ /once per period/) ? "once per period" : "every clock tick"
+    match($0, /CPU [0-9.]+/); cpu[timer] = cpu[timer] " " substr($0, RSTART + 4, RLENGTH - 4)
+  }
+  function median(list,   n, v, i, j, t) {
+    n = split(list, v, " ")
+    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
+    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+  }
+  END {
+    before = median(cpu["once per period"]); after = median(cpu["every clock tick"])
+    printf "office idle recording, 8 fps, Png: median CPU %.4f s per recorded second with the timer once per period, %.4f on every clock tick (%+.1f%%)\n",
+      before, after, before > 0 ? 100 * (after - before) / before : 0
+  }' "$out/idle"

@@ -1,6 +1,8 @@
 // TimerRecordingView: the window side of a recording in the benchmarks, played as the main
 // window plays it: a message-only window whose timer drives the recording controller's ticks,
-// and whose messages the benchmarks send to see how quickly the GUI thread answers.
+// and whose messages the benchmarks send to see how quickly the GUI thread answers. For a
+// comparison it can also run the timer as recordings did before it ticked on every clock tick:
+// once per frame period, whatever interval the controller asks for.
 #pragma once
 
 #include <windows.h>
@@ -15,7 +17,9 @@ namespace glimwell::bench {
 
 class TimerRecordingView final : public RecordingView {
 public:
-    TimerRecordingView(int frameRate, int preset) {
+    enum class Timer { AsAsked, OncePerPeriod };
+
+    TimerRecordingView(int frameRate, int preset, Timer timer = Timer::AsAsked) : timer_(timer) {
         settings_.frameRate = frameRate;
         settings_.preset = preset;
         WNDCLASSW cls{};
@@ -36,7 +40,8 @@ public:
     RecordingSettings ReadRecordingSettings() const override { return settings_; }
     void ShowRecordingState(RecordingState) override {}
     void SetRecordingTimer(unsigned milliseconds) override {
-        if (milliseconds) SetTimer(window_, kTimerId, milliseconds, nullptr);
+        if (milliseconds && timer_ == Timer::OncePerPeriod) milliseconds = 1000 / settings_.frameRate;
+        if (milliseconds) SetCoalescableTimer(window_, kTimerId, milliseconds, nullptr, TIMERV_NO_COALESCING);
         else KillTimer(window_, kTimerId);
     }
     void ReportStartFailure(const Failure& failure) override {
@@ -56,6 +61,7 @@ private:
         return DefWindowProcW(window, message, wParam, lParam);
     }
 
+    Timer timer_;
     RecordingSettings settings_;
     RecordingController* controller_ = nullptr;
     HWND window_ = nullptr;
