@@ -271,11 +271,12 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
     const std::size_t captured = frames - static_cast<std::size_t>(missed);
     const double recorded = static_cast<double>(frames) * FramePeriodMs(frameRate) / 1000.0;
     const std::uintmax_t packed = PackedSize(store, std::filesystem::temp_directory_path() / "glimwell-bench");
-    std::printf("%-6s %-6s %2d fps, timer %s: frames %zu for %zu periods, captured %zu (%.1f%%), CPU %.3f s per "
-                "recorded second, frames %.1f MB, packed %.2f MB per minute, peak working set %.1f MB\n",
+    std::printf("%-6s %-6s %2d fps, timer %s (%.0f ticks per second): frames %zu for %zu periods, captured %zu "
+                "(%.1f%%), CPU %.4f s per recorded second, frames %.1f MB, packed %.2f MB per minute, peak working set "
+                "%.1f MB\n",
                 sceneName, modeName, frameRate,
                 timer == bench::TimerRecordingView::Timer::OncePerPeriod ? "once per period" : "every clock tick",
-                frames, periods, captured,
+                view.Ticks() * 1000.0 / elapsed, frames, periods, captured,
                 periods ? 100.0 * static_cast<double>(captured) / static_cast<double>(periods) : 0.0,
                 recorded > 0 ? cpu / recorded : 0.0, store.Size() / 1e6, packed / 1e6 * 60.0 / recorded,
                 memory.PeakWorkingSetSize / 1e6);

@@ -6,7 +6,7 @@
 # process, megabytes per minute, periods captured, peak memory. The scene's own drawing counts
 # for neither. Then, in the same run, the idle recording: the office scene at 8 frames per
 # second with the timer once per frame period (as before) and on every clock tick (as now),
-# alternated three times, with the median CPU of each. FFmpeg is a peer only; without it the
+# alternated five times, with the median CPU of each. FFmpeg is a peer only; without it the
 # script says so and records ours alone.
 # Usage: bench/recording_peer.sh [busy|video|scroll] [seconds, default 30] [modes, default 12]
 set -euo pipefail
@@ -58,27 +58,28 @@ wait $show 2>/dev/null || true
 
 # The idle recording: the timer once per period against every clock tick, alternated.
 idle=20
-wine "$bench" show office $(( 6 * (idle + 8) + 10 )) </dev/null &
+wine "$bench" show office $(( 10 * (idle + 8) + 10 )) </dev/null &
 show=$!
 sleep 3
-for round in 1 2 3; do
+for round in 1 2 3 4 5; do
   for timer in period tick; do
     wine "$bench" record office "$idle" 2 "$timer" </dev/null | tr -d '\r' | tee -a "$out/idle" | grep fps || true
   done
 done
 kill $show 2>/dev/null || true
 wait $show 2>/dev/null || true
-awk '/fps, timer/ {
-    timer = ($0 ~ /once per period/) ? "once per period" : "every clock tick"
-    match($0, /CPU [0-9.]+/); cpu[timer] = cpu[timer] " " substr($0, RSTART + 4, RLENGTH - 4)
-  }
-  function median(list,   n, v, i, j, t) {
-    n = split(list, v, " ")
-    for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] < v[i]) { t = v[i]; v[i] = v[j]; v[j] = t }
-    return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
-  }
-  END {
-    before = median(cpu["once per period"]); after = median(cpu["every clock tick"])
-    printf "office idle recording, 8 fps, Png: median CPU %.4f s per recorded second with the timer once per period, %.4f on every clock tick (%+.1f%%)\n",
-      before, after, before > 0 ? 100 * (after - before) / before : 0
-  }' "$out/idle"
+awk 'function median(list,   n, v, i, j, t) {
+  n = split(list, v, " ")
+  for (i = 1; i <= n; ++i) for (j = i + 1; j <= n; ++j) if (v[j] + 0 < v[i] + 0) { t = v[i]; v[i] = v[j]; v[j] = t }
+  return n % 2 ? v[(n + 1) / 2] : (v[n / 2] + v[n / 2 + 1]) / 2
+}
+/fps, timer/ {
+  timer = ($0 ~ /once per period/) ? "period" : "tick"
+  match($0, /CPU [0-9.]+/)
+  cpu[timer] = cpu[timer] " " substr($0, RSTART + 4, RLENGTH - 4)
+}
+END {
+  before = median(cpu["period"]); after = median(cpu["tick"])
+  change = before > 0 ? 100 * (after - before) / before : 0
+  printf "office idle recording, 8 fps, Png: median CPU %.4f s per recorded second with the timer once per period, %.4f on every clock tick (%+.1f%%)\n", before, after, change
+}' "$out/idle"

@@ -36,6 +36,8 @@ public:
 
     void Drive(RecordingController& controller) { controller_ = &controller; }
     HWND Handle() const { return window_; }
+    // Timer ticks handled so far.
+    long Ticks() const { return ticks_; }
 
     RecordingSettings ReadRecordingSettings() const override { return settings_; }
     void ShowRecordingState(RecordingState) override {}
@@ -55,6 +57,7 @@ private:
     static LRESULT CALLBACK Proc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         auto* self = reinterpret_cast<TimerRecordingView*>(GetWindowLongPtrW(window, GWLP_USERDATA));
         if (message == WM_TIMER && wParam == kTimerId && self && self->controller_) {
+            ++self->ticks_;
             self->controller_->CaptureTick();
             return 0;
         }
@@ -65,6 +68,7 @@ private:
     RecordingSettings settings_;
     RecordingController* controller_ = nullptr;
     HWND window_ = nullptr;
+    long ticks_ = 0;
 };
 
 }  // namespace glimwell::bench
