@@ -33,6 +33,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
 
         MSG msg;
         while (GetMessageW(&msg, nullptr, 0, 0) > 0) {
+            if (mainWindow.TranslatePlayerKey(msg)) continue;
             if (mainWindow.TranslateDialogKey(msg)) continue;
             TranslateMessage(&msg);
             DispatchMessageW(&msg);

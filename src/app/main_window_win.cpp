@@ -505,6 +505,10 @@ void MainWindow::ShowNextPage(bool backwards) {
     if (HWND first = GetNextDlgTabItem(Handle(), recording ? recordTab : modeTab, FALSE)) SetFocus(first);
 }
 
+bool MainWindow::TranslatePlayerKey(const MSG& msg) {
+    return player_ && player_->Exists() && player_->TranslateKey(msg);
+}
+
 bool MainWindow::TranslateDialogKey(MSG& msg) {
     HWND window = Handle();
     if (!window || (msg.hwnd != window && !IsChild(window, msg.hwnd))) return false;

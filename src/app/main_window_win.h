@@ -94,6 +94,9 @@ public:
     // within a group, Ctrl+Tab to the next page): true when the message was used up. The
     // message loop calls it for every message before dispatching.
     bool TranslateDialogKey(MSG& msg);
+    // The player's keys (play, pause, seek, speed, view) in the player and its control window,
+    // before any control sees them; true when the player used the message.
+    bool TranslatePlayerKey(const MSG& msg);
 
     static constexpr UINT_PTR kRecordingTimerId = 1;
 

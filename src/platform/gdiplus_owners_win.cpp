@@ -118,6 +118,14 @@ bool BitmapWrapper::FromHBitmap(HBITMAP bitmap, HPALETTE palette) {
     return true;
 }
 
+bool BitmapWrapper::FromPixels(int width, int height, int stride, Gdiplus::PixelFormat format, void* pixels) {
+    Gdiplus::GpBitmap* created = nullptr;
+    if (!Track(flat::GdipCreateBitmapFromScan0(width, height, stride, format, static_cast<BYTE*>(pixels), &created)))
+        return false;
+    Adopt(created);
+    return true;
+}
+
 bool BitmapWrapper::CloneArea(float x, float y, float width, float height, Gdiplus::PixelFormat format,
                               BitmapWrapper& target) const {
     Gdiplus::GpBitmap* clone = nullptr;

@@ -83,6 +83,8 @@ public:
     void SetHandle(Gdiplus::GpBitmap* handle) { handle_ = handle; }
     bool Dispose();
     bool FromHBitmap(HBITMAP bitmap, HPALETTE palette = nullptr);
+    // A bitmap over pixels owned elsewhere, which must outlive it: nothing is copied.
+    bool FromPixels(int width, int height, int stride, Gdiplus::PixelFormat format, void* pixels);
     // Copies an area of this bitmap, in `format`, into `target`, which gives up what it held.
     bool CloneArea(float x, float y, float width, float height, Gdiplus::PixelFormat format, BitmapWrapper& target) const;
 

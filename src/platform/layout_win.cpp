@@ -181,7 +181,8 @@ Canvas* Layout::CanvasOf(std::wstring_view name) const {
 
 bool Layout::Build(HWND window, std::span<const ControlRow> rows, int firstId) {
     INITCOMMONCONTROLSEX classes{sizeof classes,
-                                 ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS};
+                                 ICC_STANDARD_CLASSES | ICC_TAB_CLASSES | ICC_UPDOWN_CLASS | ICC_PROGRESS_CLASS |
+                                     ICC_BAR_CLASSES};
     InitCommonControlsEx(&classes);
     if (!window || !RegisterPanelClass()) return false;
     window_ = window;
@@ -271,6 +272,10 @@ bool Layout::Build(HWND window, std::span<const ControlRow> rows, int firstId) {
             break;
         case ControlKind::ProgressBar:
             className = PROGRESS_CLASSW;
+            break;
+        case ControlKind::Slider:
+            className = TRACKBAR_CLASSW;
+            style |= TBS_HORZ | TBS_NOTICKS | WS_TABSTOP;
             break;
         case ControlKind::Canvas:
             break;

@@ -37,6 +37,7 @@ enum class ControlKind {
     Frame,             // bordered panel that clips its children
     PictureBox,
     ProgressBar,
+    Slider,            // a horizontal track bar without ticks; it reports to its parent with WM_HSCROLL
 };
 
 // One row of a layout table: one control.

@@ -1,6 +1,9 @@
-// ControlWindow: layout, layering and the button clicks.
+// ControlWindow: layout, layering, the button clicks, the seek bar and the tooltip.
 #include "play/control_window_win.h"
 
+#include <commctrl.h>
+
+#include <algorithm>
 #include <array>
 
 #include "platform/dpi_scale.h"
@@ -10,15 +13,21 @@ namespace glimwell {
 namespace {
 
 constexpr wchar_t kControlWindowClass[] = L"GlimwellControlWindow";
-constexpr int kControlWidth = 250, kControlHeight = 82;
+// The buttons' row takes the first 82 pixels; the seek bar and the time line come below.
+constexpr int kControlWidth = 250, kControlHeight = 82 + 52;
 // Slightly transparent, so the picture under it stays visible.
 constexpr BYTE kControlAlpha = 220;
+// The track bar counts in int: one step per frame, up to a frame count far beyond any recording.
+constexpr std::int64_t kSeekSteps = 1 << 30;
 
 using K = ControlKind;
 constexpr std::array kControlLayout = {
     ControlRow{.kind = K::Button, .name = kPlayButton, .x = 8, .y = 17, .width = 56, .height = 31, .text = L"播放"},
     ControlRow{.kind = K::Button, .name = kPauseButton, .x = 88, .y = 17, .width = 56, .height = 31, .text = L"暂停"},
     ControlRow{.kind = K::Button, .name = kStopButton, .x = 168, .y = 17, .width = 56, .height = 31, .text = L"停止"},
+    ControlRow{.kind = K::Slider, .name = kSeekBar, .x = 2, .y = 54, .width = 228, .height = 24},
+    ControlRow{.kind = K::Label, .name = kTimeText, .x = 8, .y = 80, .width = 150, .height = 16, .text = L"00:00 / 00:00"},
+    ControlRow{.kind = K::Label, .name = kSpeedText, .x = 168, .y = 80, .width = 56, .height = 16, .text = L"1x"},
 };
 
 }  // namespace
@@ -47,6 +56,76 @@ bool ControlWindow::OnCreate() {
     state_.loaded = false;
     strip_.Bind(layout_.Get(kPauseButton));
     strip_.Draw(0);
+    SendMessageW(layout_.Get(kSeekBar), TBM_SETRANGEMIN, FALSE, 0);
+    SendMessageW(layout_.Get(kSeekBar), TBM_SETRANGEMAX, TRUE, 0);
+    AddTooltip();
+    return true;
+}
+
+// One tool over the whole client area and one per control, so the keys show wherever the
+// pointer rests.
+void ControlWindow::AddTooltip() {
+    tooltip_ = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, Handle(), nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
+    if (!tooltip_) return;
+    SendMessageW(tooltip_, TTM_SETMAXTIPWIDTH, 0, ScaleForDpi(320, SystemDpi()));
+    SendMessageW(tooltip_, TTM_SETDELAYTIME, TTDT_AUTOPOP, 20000);
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_SUBCLASS;
+    tool.hwnd = Handle();
+    tool.lpszText = const_cast<wchar_t*>(kPlayerKeysTip);
+    GetClientRect(Handle(), &tool.rect);
+    SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    for (const wchar_t* name : {kPlayButton, kPauseButton, kStopButton, kSeekBar, kTimeText, kSpeedText}) {
+        TTTOOLINFOW child{};
+        child.cbSize = sizeof child;
+        child.uFlags = TTF_SUBCLASS | TTF_IDISHWND;
+        child.hwnd = Handle();
+        child.uId = reinterpret_cast<UINT_PTR>(layout_.Get(name));
+        child.lpszText = const_cast<wchar_t*>(kPlayerKeysTip);
+        SendMessageW(tooltip_, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&child));
+    }
+}
+
+void ControlWindow::ShowPosition(std::int64_t frame, std::int64_t frames) {
+    HWND bar = layout_.Get(kSeekBar);
+    if (!bar || dragging_) return;
+    const std::int64_t last = std::min<std::int64_t>(std::max<std::int64_t>(frames - 1, 0), kSeekSteps);
+    if (SendMessageW(bar, TBM_GETRANGEMAX, 0, 0) != last) {
+        SendMessageW(bar, TBM_SETRANGEMAX, FALSE, static_cast<LPARAM>(last));
+        SendMessageW(bar, TBM_SETPAGESIZE, 0, static_cast<LPARAM>(std::max<std::int64_t>(last / 20, 1)));
+    }
+    const std::int64_t step = std::min(frame, kSeekSteps);
+    if (SendMessageW(bar, TBM_GETPOS, 0, 0) != step) SendMessageW(bar, TBM_SETPOS, TRUE, static_cast<LPARAM>(step));
+}
+
+void ControlWindow::ShowTime(const std::wstring& text) {
+    if (text == timeText_) return;
+    timeText_ = text;
+    SetWindowTextW(layout_.Get(kTimeText), text.c_str());
+}
+
+void ControlWindow::ShowSpeed(const std::wstring& text) {
+    if (text == speedText_) return;
+    speedText_ = text;
+    SetWindowTextW(layout_.Get(kSpeedText), text.c_str());
+}
+
+bool ControlWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
+    HWND bar = layout_.Get(kSeekBar);
+    if (message != WM_HSCROLL || !bar || reinterpret_cast<HWND>(lParam) != bar) return false;
+    const int code = LOWORD(wParam);
+    if (code == TB_ENDTRACK && !dragging_) {
+        result = 0;
+        return true;  // the end of a key or click move, already reported
+    }
+    const bool final = code != TB_THUMBTRACK;
+    dragging_ = code == TB_THUMBTRACK;
+    const auto step = static_cast<std::int64_t>(SendMessageW(bar, TBM_GETPOS, 0, 0));
+    if (onSeek) onSeek(step, final);
+    result = 0;
     return true;
 }
 

@@ -1,13 +1,16 @@
-// PlayerWindow: creation, the playback tick, the buttons' actions and the window's own size
-// and position rules.
+// PlayerWindow: creation, the playback tick with its catch-up, seeking, keys, the view menu and
+// the window's own size and position rules.
 #include "play/player_window_win.h"
 
+#include <algorithm>
 #include <array>
+#include <thread>
 #include <utility>
 
 #include "platform/dpi_scale.h"
 #include "platform/program_texts.h"
 #include "platform/win_handles.h"
+#include "play/playback_time.h"
 
 namespace glimwell {
 
@@ -16,12 +19,42 @@ namespace {
 constexpr wchar_t kPlayerWindowClass[] = L"GlimwellPlayerWindow";
 // The restored place of the window (it opens maximised).
 constexpr int kPlayerX = 50, kPlayerY = 50, kPlayerWidth = 765, kPlayerHeight = 510;
-// The control window sits this far left of and above the screen's bottom-right corner.
+// The control window sits this far left of and above the work area's bottom-right corner.
 constexpr int kControlFromRight = 400, kControlFromBottom = 150;
+// Left and Right move this far.
+constexpr std::int64_t kSkipMs = 5000;
+
+enum ViewMenuId : UINT { kFitWindowId = 1, kActualSizeId = 2 };
 
 constexpr std::array kPlayerLayout = {
     ControlRow{.kind = ControlKind::Canvas, .name = kPlayerCanvas, .x = 0, .y = 0, .width = 752, .height = 472},
 };
+
+double PerformanceClockMs() {
+    LARGE_INTEGER now{}, frequency{};
+    QueryPerformanceCounter(&now);
+    QueryPerformanceFrequency(&frequency);
+    return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+bool IsPlayerKey(WPARAM key) {
+    switch (key) {
+    case VK_SPACE:
+    case VK_LEFT:
+    case VK_RIGHT:
+    case VK_HOME:
+    case VK_END:
+    case VK_UP:
+    case VK_DOWN:
+    case '1':
+    case 'F':
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool Within(HWND window, HWND target) { return window && target && (target == window || IsChild(window, target)); }
 
 }  // namespace
 
@@ -35,8 +68,9 @@ int PlaybackPercent(std::int32_t currentFrame, std::int32_t frameCount) {
     return static_cast<int>(static_cast<double>(currentFrame) / frameCount * 100.0);
 }
 
-PlayerWindow::PlayerWindow(PlaybackState& state, ProgressStrip& strip, std::function<void()> loadRecording)
-    : state_(state), strip_(strip), loadRecording_(std::move(loadRecording)) {}
+PlayerWindow::PlayerWindow(PlaybackState& state, ProgressStrip& strip, std::function<void()> loadRecording,
+                           PlayerOptions options)
+    : state_(state), strip_(strip), loadRecording_(std::move(loadRecording)), options_(std::move(options)) {}
 
 PlayerWindow::~PlayerWindow() { Destroy(); }
 
@@ -62,54 +96,259 @@ bool PlayerWindow::OnCreate() {
     const int screenWidth = GetSystemMetrics(SM_CXSCREEN);
     const int screenHeight = GetSystemMetrics(SM_CYSCREEN);
     renderer_.Attach(CanvasHandle(), screenWidth, screenHeight, true, Gdiplus::InterpolationModeHighQualityBilinear);
+    renderer_.onContextMenu = [this](POINT screen) { ShowViewMenu(screen); };
 
     control_ = std::make_unique<ControlWindow>(state_, strip_);
     control_->onPlay = [this] { Play(); };
     control_->onPause = [this] { Pause(); };
     control_->onStop = [this] { Stop(); };
+    control_->onSeek = [this](std::int64_t frame, bool final) { SeekTo(frame, final); };
     if (!control_->Create(Handle())) return true;  // the player still shows; nothing can start it
-    SetWindowPos(control_->Handle(), nullptr, screenWidth - kControlFromRight, screenHeight - kControlFromBottom, 0,
-                 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    control_->ShowSpeed(SpeedText(Speed()));
+    PlaceControlWindow();
     ShowWindow(control_->Handle(), SW_SHOW);
     return true;
 }
 
-void PlayerWindow::SetTimerPeriod(std::int32_t milliseconds) {
-    // A negative period would become a timer of about 24 days: treated as no period.
-    if (timer_) timer_->SetPeriod(milliseconds > 0 ? static_cast<UINT>(milliseconds) : 0);
+// Left of and above the work area's bottom-right corner, and wholly inside the work area at
+// any DPI.
+void PlayerWindow::PlaceControlWindow() {
+    RECT work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0))
+        work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    RECT own{};
+    GetWindowRect(control_->Handle(), &own);
+    const int width = own.right - own.left, height = own.bottom - own.top;
+    const int dpi = SystemDpi();
+    const int x = std::clamp<int>(work.right - ScaleForDpi(kControlFromRight, dpi), work.left,
+                                  std::max<int>(work.left, work.right - width));
+    const int y = std::clamp<int>(work.bottom - ScaleForDpi(kControlFromBottom, dpi), work.top,
+                                  std::max<int>(work.top, work.bottom - height));
+    SetWindowPos(control_->Handle(), nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+double PlayerWindow::Now() const { return options_.clock ? options_.clock() : PerformanceClockMs(); }
+
+void PlayerWindow::Load() {
+    // The worker and the checkpoint pass read the frames that the load replaces.
+    decoder_.Stop();
+    checkpointBuilder_.Stop();
+    source_.reset();
+    pendingSeek_.reset();
+    if (loadRecording_) loadRecording_();
+    source_ = std::make_shared<FrameViewSource>(state_.frames.Pending());
+    checkpointBuilder_.Start(source_, checkpoints_, renderer_.PictureWidth(), renderer_.PictureHeight(),
+                             [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); },
+                             [this] { return !playing_ || decoder_.WellAhead(); });
+    StartDecoding(state_.currentFrame);
+}
+
+void PlayerWindow::StartDecoding(std::int64_t first) {
+    if (source_) decoder_.Start(source_, first, renderer_.PictureWidth(), renderer_.PictureHeight());
+}
+
+void PlayerWindow::UpdateTimer() {
+    if (timer_) timer_->SetPeriod(playing_ || pendingSeek_ ? kWakePeriodMs : 0);
 }
 
 void PlayerWindow::Play() {
-    if (!state_.loaded && loadRecording_) loadRecording_();
-    SetTimerPeriod(state_.framePeriod);
+    if (!state_.loaded || !source_) Load();
     state_.loaded = true;
+    // A recording without a period cannot be timed: it stays still, as it is.
+    if (state_.framePeriod <= 0 || !source_) return;
+    playing_ = true;
+    pacer_.Start(Now(), state_.currentFrame, source_->Count(), state_.framePeriod, Speed());
+    UpdateTimer();
 }
 
-void PlayerWindow::Pause() { SetTimerPeriod(0); }
+void PlayerWindow::Pause() {
+    playing_ = false;
+    UpdateTimer();
+}
 
 void PlayerWindow::Stop() {
-    SetTimerPeriod(0);
+    playing_ = false;
+    pendingSeek_.reset();
     state_.currentFrame = 0;
     state_.loaded = false;
+    decoder_.Stop();
+    UpdateTimer();
+}
+
+bool PlayerWindow::ApplyNext(std::int64_t index, PixelRect& changed) {
+    std::optional<DecodedFrame> frame = decoder_.Take(index);
+    const auto deadline = std::chrono::steady_clock::now() + options_.decodeWait;
+    while (!frame && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        frame = decoder_.Take(index);
+    }
+    if (!frame) return false;
+    changed = Union(changed, renderer_.Apply(*frame));
+    return true;
 }
 
 void PlayerWindow::Tick() {
-    ++state_.currentFrame;
-    const bool controlOpen = control_ && control_->Exists();
-    if (!state_.frames.Empty()) {
-        renderer_.DrawFrame(state_.frames.Front());
-        state_.frames.PopFront();
+    if (pendingSeek_) {
+        PixelRect changed;
+        if (!ApplyNext(*pendingSeek_, changed)) return;
+        const std::int64_t shown = *pendingSeek_;
+        pendingSeek_.reset();
+        renderer_.PaintPictureArea(changed);
+        state_.currentFrame = static_cast<std::int32_t>(shown + 1);
         SetWindowTextW(Handle(), PlayerCaption(state_.currentFrame, state_.frameCount).c_str());
-    } else {
-        SetTimerPeriod(0);
-        if (!controlOpen) {
-            Destroy();
-            return;
-        }
-        state_.loaded = false;  // the next Play loads the recording again
+        if (playing_ && source_) pacer_.Start(Now() + state_.framePeriod / Speed(), shown + 1, source_->Count(),
+                                              state_.framePeriod, Speed());
+        ShowProgress();
+        WriteOverlay();
+        UpdateTimer();
+        return;
     }
-    if (controlOpen) strip_.Draw(PlaybackPercent(state_.currentFrame, state_.frameCount));
+    if (!playing_ || !source_) {
+        UpdateTimer();
+        return;
+    }
+    PixelRect changed;
+    const PlaybackPacer::Tick tick = pacer_.Advance(Now(), [&](std::int64_t index) { return ApplyNext(index, changed); });
+    if (tick.applied > 0) {
+        // Every frame due is in the picture; the screen shows the last of them.
+        state_.currentFrame = static_cast<std::int32_t>(pacer_.NextFrame());
+        renderer_.PaintPictureArea(changed);
+        SetWindowTextW(Handle(), PlayerCaption(state_.currentFrame, state_.frameCount).c_str());
+    }
+    if (tick.ended) {
+        EndPlayback();
+        return;
+    }
+    if (tick.applied > 0) {
+        ShowProgress();
+        WriteOverlay();
+    }
+}
+
+// The tick after the last frame: the count passes the frames, so the strip shows 100 per cent.
+void PlayerWindow::EndPlayback() {
+    state_.currentFrame = static_cast<std::int32_t>(std::min<std::int64_t>(pacer_.NextFrame() + 1, INT32_MAX));
+    playing_ = false;
+    UpdateTimer();
+    if (!control_ || !control_->Exists()) {
+        Destroy();
+        return;
+    }
+    state_.loaded = false;  // the next Play loads the recording again
+    ShowProgress();
     WriteOverlay();
+}
+
+void PlayerWindow::ShowProgress() {
+    if (!control_ || !control_->Exists()) return;
+    strip_.Draw(PlaybackPercent(state_.currentFrame, state_.frameCount));
+    const std::int64_t frames = source_ ? source_->Count() : 0;
+    const std::int64_t shown = std::clamp<std::int64_t>(state_.currentFrame - 1, 0, std::max<std::int64_t>(frames - 1, 0));
+    control_->ShowPosition(shown, frames);
+    const std::int64_t period = std::max(state_.framePeriod, 0);
+    control_->ShowTime(PlaybackTimeText(std::max<std::int64_t>(state_.currentFrame - 1, 0) * period, frames * period));
+}
+
+void PlayerWindow::SeekTo(std::int64_t index, bool exact) {
+    if (!source_) {
+        Load();
+        state_.loaded = true;
+    }
+    const std::int64_t count = source_->Count();
+    if (count == 0) return;
+    index = std::clamp<std::int64_t>(index, 0, count - 1);
+    std::int64_t target = index;
+    if (!exact) {
+        // While the bar is dragged: the nearest checkpoint at or before, restored without replay.
+        const std::int64_t nearest = checkpoints_->Nearest(index);
+        if (nearest >= 0) target = nearest;
+    }
+    state_.loaded = true;
+    const std::int32_t width = renderer_.PictureWidth(), height = renderer_.PictureHeight();
+    decoder_.Start(source_, target + 1, width, height,
+                   [source = source_, checkpoints = checkpoints_, target, width,
+                    height](const std::function<bool()>& cancelled) -> std::optional<DecodedFrame> {
+                       Bytes pixels(static_cast<std::size_t>(width) * height * kPictureBytesPerPixel);
+                       const PictureView picture{pixels.data(), width, height,
+                                                 static_cast<std::size_t>(width) * kPictureBytesPerPixel};
+                       if (!ReplayTo(*source, checkpoints.get(), target, picture, cancelled)) return std::nullopt;
+                       return WholePictureFrame(target, std::move(pixels), width, height);
+                   });
+    pendingSeek_ = target;
+    UpdateTimer();
+}
+
+void PlayerWindow::StepFrame(int direction) {
+    if (playing_) return;
+    if (!source_) {
+        Load();
+        state_.loaded = true;
+    }
+    if (direction > 0) {
+        // The worker decodes on from the frame shown, so the next one is already queued.
+        if (state_.currentFrame >= source_->Count()) return;
+        if (!pendingSeek_) pendingSeek_ = state_.currentFrame;
+        UpdateTimer();
+    } else if (state_.currentFrame >= 2) {
+        SeekTo(state_.currentFrame - 2);
+    }
+}
+
+void PlayerWindow::ChangeSpeed(int steps) {
+    const int index = std::clamp(speedIndex_ + steps, 0, kSpeedCount - 1);
+    if (index == speedIndex_) return;
+    speedIndex_ = index;
+    if (playing_) pacer_.SetSpeed(Now(), Speed());
+    if (control_ && control_->Exists()) control_->ShowSpeed(SpeedText(Speed()));
+}
+
+void PlayerWindow::SetFit(PictureFit fit) { renderer_.SetFit(fit); }
+
+bool PlayerWindow::TranslateKey(const MSG& msg) {
+    if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP && msg.message != WM_CHAR) return false;
+    if (!Exists() || !(Within(Handle(), msg.hwnd) || (control_ && Within(control_->Handle(), msg.hwnd))))
+        return false;
+    if (msg.message == WM_CHAR) return msg.wParam == L' ';  // a focused button must not click
+    if (!IsPlayerKey(msg.wParam)) return false;
+    if (msg.message == WM_KEYUP) return true;
+    const bool shift = (GetKeyState(VK_SHIFT) & 0x8000) != 0;
+    const std::int64_t shown = std::max(state_.currentFrame - 1, 0);
+    const std::int64_t skip = state_.framePeriod > 0 ? std::max<std::int64_t>(kSkipMs / state_.framePeriod, 1) : 1;
+    switch (msg.wParam) {
+    case VK_SPACE:
+        if (playing_) Pause();
+        else Play();
+        break;
+    case VK_LEFT:
+        if (shift) StepFrame(-1);
+        else SeekTo(shown - skip);
+        break;
+    case VK_RIGHT:
+        if (shift) StepFrame(1);
+        else SeekTo(shown + skip);
+        break;
+    case VK_HOME: SeekTo(0); break;
+    case VK_END: SeekTo(INT64_MAX / 2); break;
+    case VK_UP: ChangeSpeed(1); break;
+    case VK_DOWN: ChangeSpeed(-1); break;
+    case '1': SetFit(PictureFit::ActualSize); break;
+    case 'F': SetFit(PictureFit::Window); break;
+    default: break;
+    }
+    return true;
+}
+
+void PlayerWindow::ShowViewMenu(POINT screen) {
+    HMENU menu = CreatePopupMenu();
+    if (!menu) return;
+    const bool fit = renderer_.Fit() == PictureFit::Window;
+    AppendMenuW(menu, MF_STRING | (fit ? MF_CHECKED : 0), kFitWindowId, kFitWindowItem);
+    AppendMenuW(menu, MF_STRING | (fit ? 0 : MF_CHECKED), kActualSizeId, kActualSizeItem);
+    const UINT chosen = static_cast<UINT>(
+        TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, Handle(), nullptr));
+    DestroyMenu(menu);
+    if (chosen == kFitWindowId) SetFit(PictureFit::Window);
+    else if (chosen == kActualSizeId) SetFit(PictureFit::ActualSize);
 }
 
 // The overlay goes on the canvas's surface only, not into the renderer's picture, so a repaint
@@ -139,7 +378,11 @@ void PlayerWindow::OnTimer(UINT_PTR id) {
 }
 
 void PlayerWindow::OnDestroy() {
-    SetTimerPeriod(0);
+    playing_ = false;
+    pendingSeek_.reset();
+    if (timer_) timer_->SetPeriod(0);
+    decoder_.Stop();
+    checkpointBuilder_.Stop();
     renderer_.Detach();
 }
 

@@ -1,13 +1,18 @@
-// PlayerWindow: shows a loaded recording on a canvas that fills its client area. A window
-// timer draws one frame per tick through the FrameRenderer, counts the frames in the caption,
-// moves the progress line and writes the recording's overlay text over the picture. It opens
-// the ControlWindow whose buttons play, pause and stop.
+// PlayerWindow: shows a loaded recording on a canvas that fills its client area. Frames are
+// decoded ahead on a worker (FrameDecoder); a fast window timer wakes the player and the clock
+// decides which frames are due (PlaybackPacer), so playback time follows recorded time at the
+// chosen speed. It counts the frames in the caption, moves the progress line, the seek bar and
+// the time, and writes the recording's overlay text over the picture. It opens the
+// ControlWindow whose buttons play, pause and stop; keys work in both windows.
 #pragma once
 
 #include <windows.h>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,24 +20,38 @@
 #include "platform/window_timer_win.h"
 #include "platform/window_win.h"
 #include "play/control_window_win.h"
+#include "play/frame_decoder.h"
 #include "play/frame_renderer_win.h"
+#include "play/frame_source.h"
+#include "play/picture_checkpoints.h"
+#include "play/playback_clock.h"
 #include "play/progress_strip_win.h"
 #include "play/recording_loader.h"
 
 namespace glimwell {
 
 inline constexpr wchar_t kPlayerCanvas[] = L"画板1";
+inline constexpr wchar_t kFitWindowItem[] = L"适合窗口";
+inline constexpr wchar_t kActualSizeItem[] = L"原始大小";
 
 // The caption after a frame has been drawn: "播放窗口 当前帧:" n " 总帧数:" m "   Glimwellv1.1".
 std::wstring PlayerCaption(std::int32_t currentFrame, std::int32_t frameCount);
 // The progress in per cent: current / count × 100 truncated towards zero; 0 for no frames.
 int PlaybackPercent(std::int32_t currentFrame, std::int32_t frameCount);
 
+// What tests change about a player: its clock (milliseconds) and how long a tick waits for a
+// frame that the worker has not decoded yet.
+struct PlayerOptions {
+    std::function<double()> clock;
+    std::chrono::milliseconds decodeWait{0};
+};
+
 class PlayerWindow : public Window {
 public:
     // `loadRecording` fills `state` from the recording at its path (LoadRecording with the
     // cache folder and the screen size); Play calls it when nothing is loaded.
-    PlayerWindow(PlaybackState& state, ProgressStrip& strip, std::function<void()> loadRecording);
+    PlayerWindow(PlaybackState& state, ProgressStrip& strip, std::function<void()> loadRecording,
+                 PlayerOptions options = {});
     ~PlayerWindow() override;
 
     // Makes the window maximised over the primary screen and shows the control window.
@@ -42,15 +61,34 @@ public:
     void Play();
     void Pause();
     void Stop();
-    // One playback tick: the next frame, caption, progress line and overlay.
+    // One playback tick: every frame due by the clock, then caption, progress and overlay.
     void Tick();
+    // Keys, whatever has the focus in the player or the control window; true when used.
+    bool TranslateKey(const MSG& msg);
 
+    // Shows frame `index` (0-based); `exact` false allows the nearest checkpoint before it.
+    void SeekTo(std::int64_t index, bool exact = true);
+    // One frame forward or back while paused.
+    void StepFrame(int direction);
+    void ChangeSpeed(int steps);
+    void SetFit(PictureFit fit);
+
+    bool Playing() const { return playing_; }
+    double Speed() const { return kPlaybackSpeeds[speedIndex_]; }
     UINT TimerPeriod() const { return timer_ ? timer_->Period() : 0; }
     HWND CanvasHandle() const { return layout_.Get(kPlayerCanvas); }
     ControlWindow& Control() { return *control_; }
     const FrameRenderer& Renderer() const { return renderer_; }
+    FrameRenderer& Renderer() { return renderer_; }
+    // True once the checkpoint pass has been through the whole recording.
+    bool CheckpointsReady() const { return checkpointBuilder_.Finished(); }
+    // True while a seek waits for its picture.
+    bool Seeking() const { return pendingSeek_.has_value(); }
 
     static constexpr UINT_PTR kPlaybackTimerId = 1;
+    // The timer only wakes the player: at this period (Windows makes it its 15.625 ms tick) a
+    // frame period of 40 ms or more at 1x gets a wake-up of its own for every frame.
+    static constexpr UINT kWakePeriodMs = 10;
 
 protected:
     bool OnCreate() override;
@@ -60,16 +98,36 @@ protected:
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    void SetTimerPeriod(std::int32_t milliseconds);
+    double Now() const;
+    void Load();
+    void StartDecoding(std::int64_t first);
+    void UpdateTimer();
+    void EndPlayback();
+    bool ApplyNext(std::int64_t index, PixelRect& changed);
+    void ShowProgress();
     void WriteOverlay();
+    void ShowViewMenu(POINT screen);
+    void PlaceControlWindow();
 
     PlaybackState& state_;
     ProgressStrip& strip_;
     std::function<void()> loadRecording_;
+    PlayerOptions options_;
     Layout layout_;
     FrameRenderer renderer_;
     std::unique_ptr<WindowTimer> timer_;
     std::unique_ptr<ControlWindow> control_;
+
+    std::shared_ptr<const FrameSource> source_;
+    std::shared_ptr<PictureCheckpoints> checkpoints_ = std::make_shared<PictureCheckpoints>();
+    FrameDecoder decoder_;
+    CheckpointBuilder checkpointBuilder_;
+    PlaybackPacer pacer_;
+    std::atomic<bool> playing_{false};  // the checkpoint pass reads it
+    bool ended_ = false;
+    int speedIndex_ = kNormalSpeedIndex;
+    std::optional<std::int64_t> pendingSeek_;
+    std::int64_t shownSeekTarget_ = -1;
 };
 
 }  // namespace glimwell

@@ -224,7 +224,9 @@ TEST_F(FrameRendererTest, StretchesToTheCanvasAndRepaintsFromThePicture) {
 }
 
 // Recordings made by our own capturer, in each mode: the frame splits by structure exactly as
-// plain splitting splits it, and the kept picture equals the recorded screen (JPEG closely).
+// plain splitting splits it, and the kept picture equals the captured screen (JPEG closely).
+// The 1:1 view's scroll bars come and go on the canvas between the modes, so each mode is
+// compared with its own capture.
 TEST_F(FrameRendererTest, RoundTripOfCapturedScreen) {
     const int width = GetSystemMetrics(SM_CXSCREEN);
     const int height = GetSystemMetrics(SM_CYSCREEN);
@@ -238,8 +240,6 @@ TEST_F(FrameRendererTest, RoundTripOfCapturedScreen) {
         }
     }
     GdiFlush();
-    Surface screen(width, height);
-    screen.CopyFrom(static_cast<HWND>(nullptr));
     for (const int mode : {1, 2, 3}) {
         SCOPED_TRACE(mode);
         ScreenCapturer capturer;
@@ -267,7 +267,8 @@ TEST_F(FrameRendererTest, RoundTripOfCapturedScreen) {
         int worst = 0;
         for (int y = 0; y < height; y += 3) {
             for (int x = 0; x < width; x += 5) {
-                const std::uint32_t a = screen.At(x, y), b = picture.At(x, y);
+                const std::uint8_t* captured = screenPixels.View().Row(y) + x * 4;
+                const std::uint32_t a = captured[0] | captured[1] << 8 | captured[2] << 16, b = picture.At(x, y);
                 for (int shift : {0, 8, 16})
                     worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
             }

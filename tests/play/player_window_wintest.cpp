@@ -1,10 +1,12 @@
 // Player and control windows on real windows: placement and layering, the playback tick driven
 // through the buttons' actions (pause, stop, the end of the frames with the control window
-// open or closed, a recording without frames) and the caption and progress line it leaves.
+// open or closed, a recording without frames) and the caption and progress line it leaves;
+// the keys and the seeks they make. The tests give the player a clock of their own.
 #include <windows.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -47,13 +49,16 @@ Bytes FramesEntry(int count) {
 class PlayerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        player_ = std::make_unique<PlayerWindow>(state_, strip_, [this] {
-            ++loads_;
-            state_.frames.Assign(FramesEntry(frames_));
-            state_.frameCount = frames_;
-            state_.currentFrame = 0;
-            state_.framePeriod = period_;
-        });
+        player_ = std::make_unique<PlayerWindow>(
+            state_, strip_,
+            [this] {
+                ++loads_;
+                state_.frames.Assign(FramesEntry(frames_));
+                state_.frameCount = frames_;
+                state_.currentFrame = 0;
+                state_.framePeriod = period_;
+            },
+            PlayerOptions{.clock = [this] { return now_; }, .decodeWait = std::chrono::milliseconds(5000)});
         ASSERT_TRUE(player_->Create());
         Pump(50);
     }
@@ -74,6 +79,26 @@ protected:
     PlaybackState state_;
     ProgressStrip strip_;
     std::unique_ptr<PlayerWindow> player_;
+    // One tick at the clock's time, then the clock moves on by one period.
+    void TickAndWait() {
+        player_->Tick();
+        now_ += period_;
+    }
+    COLORREF PictureAt(int x, int y) {
+        GdiFlush();
+        const PictureView picture = player_->Renderer().Picture();
+        const std::uint8_t* p = picture.Row(y) + x * 4;
+        return RGB(p[2], p[1], p[0]);
+    }
+    bool Key(WPARAM key, UINT message = WM_KEYDOWN, HWND target = nullptr) {
+        MSG msg{};
+        msg.hwnd = target ? target : player_->CanvasHandle();
+        msg.message = message;
+        msg.wParam = key;
+        return player_->TranslateKey(msg);
+    }
+
+    double now_ = 1000;
     int loads_ = 0;
     int frames_ = 3;
     std::int32_t period_ = 20;
@@ -116,33 +141,39 @@ TEST_F(PlayerWindowTest, OpensOverTheScreenWithTheLayeredControlWindow) {
 
 TEST_F(PlayerWindowTest, TimerPlaysToTheEndAndLeavesCaptionAndFullStrip) {
     player_->Play();
-    EXPECT_EQ(player_->TimerPeriod(), 20u);
+    EXPECT_EQ(player_->TimerPeriod(), PlayerWindow::kWakePeriodMs);
     EXPECT_TRUE(state_.loaded);
-    for (int i = 0; i < 200 && player_->TimerPeriod() != 0; ++i) Pump(10);
+    for (int i = 0; i < 200 && player_->TimerPeriod() != 0; ++i) {
+        Pump(10);
+        now_ += 10;
+    }
     EXPECT_EQ(player_->TimerPeriod(), 0u);
     EXPECT_EQ(Caption(player_->Handle()), L"播放窗口 当前帧:3 总帧数:3   Glimwellv1.1");
     EXPECT_EQ(state_.currentFrame, 4);
     EXPECT_FALSE(state_.loaded);
     EXPECT_EQ(StripStart(), RGB(0, 255, 0));
+    EXPECT_EQ(PictureAt(8, 0), RGB(255, 0, 0));
     // Play after the end loads again and starts at frame 1.
     player_->Play();
-    player_->Pause();
     player_->Tick();
+    player_->Pause();
     EXPECT_EQ(loads_, 2);
     EXPECT_EQ(Caption(player_->Handle()), L"播放窗口 当前帧:1 总帧数:3   Glimwellv1.1");
 }
 
-// Each action list runs Play, Pause, Stop or a tick (the timer stays paused so that only the
-// listed ticks run); then the caption, the frame number and the number of loads are checked.
+// Each action list runs Play, Pause, Stop or a tick (t: a tick, then the clock moves one
+// period; the timer's own ticks are never dispatched); then the caption, the frame number and
+// the number of loads are checked.
 TEST_F(PlayerWindowTest, ButtonSequences) {
     const struct {
         const char* actions;  // P play, A pause, S stop, t tick
         int current, loads;
         bool loaded;
     } cases[] = {
-        {"PAtt" "PAt", 3, 1, true},   // pause then play continues with the next frame
-        {"PAtt" "SPAt", 1, 2, true},  // stop then play loads again and starts at frame 1
-        {"PAtS", 0, 1, false},        // stop rewinds and clears loaded
+        {"PttA" "PtA", 3, 1, true},      // pause then play continues with the next frame
+        {"PtAt" "PtA", 2, 1, true},      // a tick while paused shows nothing
+        {"PttA" "SPtA", 1, 2, true},     // stop then play loads again and starts at frame 1
+        {"PtAS", 0, 1, false},           // stop rewinds and clears loaded
     };
     for (const auto& c : cases) {
         if (loads_ > 0) SetUp();  // a fresh player for each sequence
@@ -151,7 +182,7 @@ TEST_F(PlayerWindowTest, ButtonSequences) {
             if (*a == 'P') player_->Play();
             if (*a == 'A') player_->Pause();
             if (*a == 'S') player_->Stop();
-            if (*a == 't') player_->Tick();
+            if (*a == 't') TickAndWait();
         }
         const int loads = loads_ - before;
         SCOPED_TRACE(c.actions);
@@ -168,7 +199,7 @@ TEST_F(PlayerWindowTest, ButtonSequences) {
 TEST_F(PlayerWindowTest, NoFramesWithAPeriodStopAtTheFirstTick) {
     frames_ = 0;
     player_->Play();
-    EXPECT_EQ(player_->TimerPeriod(), 20u);
+    EXPECT_EQ(player_->TimerPeriod(), PlayerWindow::kWakePeriodMs);
     player_->Tick();
     EXPECT_EQ(player_->TimerPeriod(), 0u);
     EXPECT_EQ(Caption(player_->Handle()), L"");
@@ -178,13 +209,74 @@ TEST_F(PlayerWindowTest, NoFramesWithAPeriodStopAtTheFirstTick) {
 
 TEST_F(PlayerWindowTest, EndWithTheControlWindowClosedClosesThePlayer) {
     player_->Play();
-    player_->Pause();
     player_->Control().Destroy();
-    for (int i = 0; i < 3; ++i) player_->Tick();
+    for (int i = 0; i < 3; ++i) TickAndWait();
     EXPECT_TRUE(player_->Exists());
     EXPECT_EQ(Caption(player_->Handle()), L"播放窗口 当前帧:3 总帧数:3   Glimwellv1.1");
     player_->Tick();
     EXPECT_FALSE(player_->Exists());
+}
+
+// A late tick applies every frame due and shows the last: nothing is skipped in the picture.
+TEST_F(PlayerWindowTest, LateTickCatchesUp) {
+    frames_ = 10;
+    player_->Play();
+    now_ += 5 * period_;
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, 6);
+    for (int x = 0; x < 24; x += 4) EXPECT_EQ(PictureAt(x, 1), RGB(255, 0, 0)) << x;
+    EXPECT_EQ(PictureAt(24, 1), RGB(0, 0, 0));
+    player_->Pause();
+}
+
+// Keys reach the player whichever of its windows has them; seeks show their frame in the
+// caption and put exactly that frame's picture in place.
+TEST_F(PlayerWindowTest, KeysPlaySeekStepAndChangeSpeed) {
+    HWND playButton = player_->Control().Controls().Get(kPlayButton);
+    EXPECT_TRUE(Key(VK_SPACE, WM_KEYDOWN, playButton));
+    EXPECT_TRUE(player_->Playing());
+    EXPECT_TRUE(Key(VK_SPACE, WM_KEYUP, playButton));
+    EXPECT_TRUE(Key(L' ', WM_CHAR, playButton));
+    EXPECT_TRUE(Key(VK_SPACE));
+    EXPECT_FALSE(player_->Playing());
+    EXPECT_FALSE(Key('Q'));
+
+    EXPECT_TRUE(Key(VK_END, WM_KEYDOWN, player_->Control().Controls().Get(kSeekBar)));
+    player_->Tick();
+    EXPECT_FALSE(player_->Seeking());
+    EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(3, 3));
+    EXPECT_EQ(PictureAt(8, 0), RGB(255, 0, 0));
+
+    EXPECT_TRUE(Key(VK_HOME));
+    player_->Tick();
+    EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(1, 3));
+    EXPECT_EQ(PictureAt(0, 0), RGB(255, 0, 0));
+    EXPECT_EQ(PictureAt(4, 0), RGB(0, 0, 0));  // the seek rebuilt frame 1's picture
+
+    player_->StepFrame(1);
+    player_->Tick();
+    EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(2, 3));
+    EXPECT_EQ(PictureAt(4, 0), RGB(255, 0, 0));
+    player_->StepFrame(-1);
+    player_->Tick();
+    EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(1, 3));
+    EXPECT_EQ(PictureAt(4, 0), RGB(0, 0, 0));
+
+    wchar_t speed[16] = {};
+    HWND speedText = player_->Control().Controls().Get(kSpeedText);
+    EXPECT_TRUE(Key(VK_UP));
+    EXPECT_TRUE(Key(VK_UP));
+    EXPECT_TRUE(Key(VK_UP));  // 4x is the fastest
+    EXPECT_EQ(player_->Speed(), 4.0);
+    GetWindowTextW(speedText, speed, 16);
+    EXPECT_STREQ(speed, L"4x");
+    for (int i = 0; i < 5; ++i) Key(VK_DOWN);
+    EXPECT_EQ(player_->Speed(), 0.25);
+
+    EXPECT_TRUE(Key('1'));
+    EXPECT_EQ(player_->Renderer().Fit(), PictureFit::ActualSize);
+    EXPECT_TRUE(Key('F'));
+    EXPECT_EQ(player_->Renderer().Fit(), PictureFit::Window);
 }
 
 TEST(PlayerTextTest, CaptionAndPercent) {

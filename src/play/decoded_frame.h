@@ -1,0 +1,54 @@
+// A frame decoded for the player: the pixels of its records, already clipped to the picture and
+// in the picture's own layout (blue, green, red, unused; rows top-down), so applying it is a
+// copy of rows. Decoding happens off the window's thread; applying on it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "format/pixel_rect.h"
+#include "platform/byte_buffer.h"
+
+namespace glimwell {
+
+inline constexpr std::size_t kPictureBytesPerPixel = 4;
+
+// A picture in memory owned elsewhere (the player's DIB section, or a copy of it).
+struct PictureView {
+    std::uint8_t* pixels = nullptr;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::size_t stride = 0;  // bytes per row
+
+    std::uint8_t* Row(std::int32_t y) const { return pixels + static_cast<std::size_t>(y) * stride; }
+    std::size_t Bytes() const { return stride * static_cast<std::size_t>(height); }
+};
+
+// One record's pixels, at its place in the picture; rows of width × 4 bytes.
+struct PicturePatch {
+    PixelRect place;
+    Bytes pixels;
+};
+
+struct DecodedFrame {
+    std::int64_t index = 0;
+    std::vector<PicturePatch> patches;
+    // Set when the patches hold the whole picture (after a seek): applying replaces it.
+    bool wholePicture = false;
+
+    std::size_t PixelBytes() const;
+};
+
+// Decodes the records of `frame` that the player draws on a picture of the given size (the
+// records SelectRecordsToDraw keeps: admitted images, inside the picture, within the frame's
+// budget) with the field decoders. Records that do not decode are left out.
+DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight);
+
+// Copies the patches into `picture` in order; returns the area they covered (empty for none).
+PixelRect ApplyDecodedFrame(const DecodedFrame& frame, const PictureView& picture);
+
+// The smallest rectangle holding both.
+PixelRect Union(const PixelRect& a, const PixelRect& b);
+
+}  // namespace glimwell

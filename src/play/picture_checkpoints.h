@@ -1,0 +1,89 @@
+// Seeking within a recording whose frames only carry what changed: compressed snapshots of the
+// rebuilt picture at some frames (checkpoints), built by a pass over the whole recording on a
+// worker, so that a seek restores the nearest one and replays only the frames after it. The
+// snapshots stay within a memory cap: when it is reached, every other one is let go and the
+// pass takes them half as often.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "platform/byte_buffer.h"
+#include "play/decoded_frame.h"
+#include "play/frame_source.h"
+
+namespace glimwell {
+
+// About 30 MB a 1080p screen holds compressed 20 : 1 or better; 96 MB keeps some hundred of them.
+inline constexpr std::size_t kCheckpointMemory = 96u << 20;
+
+class PictureCheckpoints {
+public:
+    explicit PictureCheckpoints(std::size_t maxBytes = kCheckpointMemory) : maxBytes_(maxBytes) {}
+
+    // Keeps the picture as it is after frame `index`. Returns false when memory ran short and
+    // every other checkpoint was let go (the caller then takes them less often).
+    bool Add(std::int64_t index, const PictureView& picture);
+    // The latest checkpoint at or before `index`, -1 for none.
+    std::int64_t Nearest(std::int64_t index) const;
+    // Writes checkpoint `index` into `picture` (of the same size); false when there is none or
+    // it does not fit.
+    bool Restore(std::int64_t index, const PictureView& picture) const;
+    std::size_t Count() const;
+    std::size_t Bytes() const;
+    void Clear();
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::int64_t, std::shared_ptr<const glimwell::Bytes>> entries_;
+    std::size_t bytes_ = 0;
+    std::size_t maxBytes_;
+};
+
+// Rebuilds in `picture` the screen as it is after frame `target`: from the nearest checkpoint
+// (or black from the first frame), then every later frame decoded and applied in order. False
+// when `cancelled` said so on the way.
+bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, std::int64_t target,
+              const PictureView& picture, const std::function<bool()>& cancelled);
+
+// A whole picture as a decoded frame (applying it replaces the picture): what a seek queues.
+DecodedFrame WholePictureFrame(std::int64_t index, Bytes pixels, std::int32_t width, std::int32_t height);
+
+// The pass that takes checkpoints: decodes every frame of a recording once, in order, on its own
+// thread, and keeps a checkpoint whenever the frames since the last one cost about
+// kCheckpointPictures whole pictures of decoding or kCheckpointFrames frames.
+inline constexpr std::uint64_t kCheckpointPictures = 3;
+inline constexpr std::int64_t kCheckpointFrames = 200;
+
+class CheckpointBuilder {
+public:
+    CheckpointBuilder() = default;
+    ~CheckpointBuilder() { Stop(); }
+    CheckpointBuilder(const CheckpointBuilder&) = delete;
+    CheckpointBuilder& operator=(const CheckpointBuilder&) = delete;
+
+    // Starts the pass over `source` into `checkpoints` (cleared first). `onStart` runs on the
+    // worker first (the player lowers its priority there); while `mayRun` says no, the pass
+    // rests (the player keeps the cores for playback while its decoding falls behind).
+    void Start(std::shared_ptr<const FrameSource> source, std::shared_ptr<PictureCheckpoints> checkpoints,
+               std::int32_t pictureWidth, std::int32_t pictureHeight, std::function<void()> onStart = {},
+               std::function<bool()> mayRun = {});
+    void Stop();
+    // The frames the pass has been through so far; the whole recording once it has ended.
+    std::int64_t FramesDone() const { return done_.load(); }
+    bool Finished() const { return finished_.load(); }
+
+private:
+    std::thread worker_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::int64_t> done_{0};
+    std::atomic<bool> finished_{false};
+};
+
+}  // namespace glimwell
