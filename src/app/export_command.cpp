@@ -6,7 +6,7 @@
 namespace glimwell {
 
 namespace {
-constexpr wchar_t kUsage[] = L"用法：glimwell.exe --export 录像.vx 输出.webm|输出.gif [--lossless]";
+constexpr wchar_t kUsage[] = L"用法：glimwell.exe --export 录像.vx 输出.mp4|输出.webm|输出.gif [--lossless]（--lossless 只适用于 WebM）";
 }
 
 ParsedExportCommand ParseExportCommand(const std::vector<std::wstring>& arguments) {
@@ -29,7 +29,7 @@ ParsedExportCommand ParseExportCommand(const std::vector<std::wstring>& argument
     command.target = paths[1];
     const auto format = ExportFormatOf(command.target);
     if (!format) {
-        parsed.error = L"输出文件须以 .webm 或 .gif 结尾\n" + std::wstring(kUsage);
+        parsed.error = L"输出文件须以 .mp4、.webm 或 .gif 结尾\n" + std::wstring(kUsage);
         return parsed;
     }
     if (command.lossless && *format != ExportFormat::WebM) {

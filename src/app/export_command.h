@@ -1,5 +1,5 @@
 // The command line of an export run, for scripts:
-//   glimwell.exe --export IN.vx OUT.webm|OUT.gif [--lossless]
+//   glimwell.exe --export IN.vx OUT.mp4|OUT.webm|OUT.gif [--lossless]
 // Without "--export" first the program starts as usual.
 #pragma once
 

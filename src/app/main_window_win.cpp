@@ -166,7 +166,8 @@ void MainWindow::ExportPlayback() {
         return;
     }
     CommonDialogs dialogs;
-    dialogs.Configure(L"WebM 视频(*.webm)|*.webm|GIF 动画(*.gif)|*.gif", settings_->SaveFolder(), std::wstring(L"webm"));
+    dialogs.Configure(L"MP4 视频(*.mp4)|*.mp4|WebM 视频(*.webm)|*.webm|GIF 动画(*.gif)|*.gif", settings_->SaveFolder(),
+                      std::wstring(L"mp4"));
     std::wstring target;
     if (!dialogs.ShowFileDialog(Handle(), static_cast<int>(FileDialogMode::Save), target, L"导出录像")) return;
     std::error_code ec;

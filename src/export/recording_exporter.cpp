@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "export/gif_writer.h"
+#include "export/h264_encoder.h"
+#include "export/mp4_writer.h"
 #include "export/output_file.h"
 #include "export/picture_rebuilder.h"
 #include "export/webm_writer.h"
@@ -37,6 +39,7 @@ std::optional<ExportFormat> ExportFormatOf(const fs::path& target) {
     std::wstring extension = target.extension().wstring();
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](wchar_t c) { return static_cast<wchar_t>(std::towlower(static_cast<wint_t>(c))); });
+    if (extension == L".mp4") return ExportFormat::Mp4;
     if (extension == L".webm") return ExportFormat::WebM;
     if (extension == L".gif") return ExportFormat::Gif;
     return std::nullopt;
@@ -45,16 +48,22 @@ std::optional<ExportFormat> ExportFormatOf(const fs::path& target) {
 ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodMs, const fs::path& target,
                           const ExportOptions& options, const ExportProgress& progress) {
     const auto format = ExportFormatOf(target);
-    if (!format) return Refused(L"不支持的导出格式，请选择 .webm 或 .gif 文件");
+    if (!format) return Refused(L"不支持的导出格式，请选择 .mp4、.webm 或 .gif 文件");
     if (periodMs <= 0) return Refused(L"录像没有有效的帧周期");
     if (frames.empty()) return Refused(L"录像中没有画面");
     const PictureSize size = MeasureRecording(frames);
     if (size.width <= 0 || size.height <= 0) return Refused(L"录像中没有可以解码的画面");
+    if (*format == ExportFormat::Mp4) {
+        std::wstring tooLarge = H264SizeRefusal(size.width, size.height);
+        if (!tooLarge.empty()) return Refused(std::move(tooLarge));
+    }
 
     OutputFile file;
     if (!file.Open(target)) return Refused(L"无法创建文件：" + ReasonText(file.Error()));
     std::unique_ptr<PictureWriter> writer;
-    if (*format == ExportFormat::WebM)
+    if (*format == ExportFormat::Mp4)
+        writer = std::make_unique<Mp4Writer>(file, periodMs, frames.size());
+    else if (*format == ExportFormat::WebM)
         writer = std::make_unique<WebmWriter>(file, periodMs, options.lossless ? WebmQuality::Lossless : WebmQuality::Small);
     else
         writer = std::make_unique<GifWriter>(file, periodMs);
@@ -102,7 +111,7 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
     if (!fs::is_regular_file(source, ec)) return Refused(L"找不到录像文件");
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec))
         return Refused(L"导出文件不能覆盖录像文件本身");
-    if (!ExportFormatOf(target)) return Refused(L"不支持的导出格式，请选择 .webm 或 .gif 文件");
+    if (!ExportFormatOf(target)) return Refused(L"不支持的导出格式，请选择 .mp4、.webm 或 .gif 文件");
     // The recording is read into memory within the loader's limits; nothing is unpacked into
     // `workFolder` any more.
     (void)workFolder;

@@ -1,4 +1,4 @@
-// Exports a recording to WebM video or animated GIF: loads the frames and the period, measures
+// Exports a recording to MP4 (H.264) or WebM video or animated GIF: loads the frames and the period, measures
 // the picture, rebuilds it frame by frame and hands every picture to the writer chosen by the
 // target's extension. Reports progress per frame and stops when asked; a target left unfinished
 // (failure or cancel) is removed. The recording itself is only read.
@@ -15,9 +15,9 @@
 
 namespace glimwell {
 
-enum class ExportFormat { WebM, Gif };
+enum class ExportFormat { Mp4, WebM, Gif };
 
-// By the target's extension, without regard to case: ".webm" or ".gif".
+// By the target's extension, without regard to case: ".mp4", ".webm" or ".gif".
 std::optional<ExportFormat> ExportFormatOf(const std::filesystem::path& target);
 
 struct ExportOptions {

@@ -21,7 +21,9 @@ TEST(ExportCommandTest, ParsesOrRefusesWithUsage) {
         {{L"--export", L"--lossless", L"C:\\录像\\in.vx", L"out.webm"}, true, true, true},
         {{L"--export", L"in.vx", L"out.gif"}, true, true, false},
         {{L"--export", L"in.vx", L"out.gif", L"--lossless"}, true, false, false},
-        {{L"--export", L"in.vx", L"out.mp4"}, true, false, false},
+        {{L"--export", L"in.vx", L"out.mp4"}, true, true, false},
+        {{L"--export", L"in.vx", L"out.MP4", L"--lossless"}, true, false, false},
+        {{L"--export", L"in.vx", L"out.avi"}, true, false, false},
         {{L"--export", L"in.vx"}, true, false, false},
         {{L"--export", L"in.vx", L"a.gif", L"b.gif"}, true, false, false},
     };
@@ -37,6 +39,10 @@ TEST(ExportCommandTest, ParsesOrRefusesWithUsage) {
             EXPECT_EQ(parsed.command->lossless, c.lossless) << label;
         }
     }
+    // The usage line names every format, and a lossless MP4 is refused with its reason.
+    const auto mp4Lossless = ParseExportCommand({L"--export", L"in.vx", L"out.mp4", L"--lossless"});
+    EXPECT_NE(mp4Lossless.error.find(L"--lossless 只适用于 WebM"), std::wstring::npos);
+    EXPECT_NE(mp4Lossless.error.find(L"输出.mp4|输出.webm|输出.gif"), std::wstring::npos);
     const auto parsed = ParseExportCommand({L"--export", L"--lossless", L"C:\\录像\\in.vx", L"out.webm"});
     EXPECT_EQ(parsed.command->source, L"C:\\录像\\in.vx");
     EXPECT_EQ(parsed.command->target, L"out.webm");

@@ -16,6 +16,7 @@
 #include "export/recording_exporter.h"
 #include "../play/test_images.h"
 #include "../support/zip_builder.h"
+#include "mp4_boxes.h"
 #include "picture_metrics.h"
 #include "recording_fixture.h"
 
@@ -106,7 +107,48 @@ struct FormatCase {
     const char* name;
     const char* extension;
     bool lossless;
+    const char* codec;  // as ffprobe names it
 };
+
+bool IsMp4(const FormatCase& c) { return std::string(c.extension) == ".mp4"; }
+
+// The picture padded to even sides by repeating its last column and row, as the MP4 carries it.
+RgbImage PaddedToEven(const RgbImage& picture) {
+    RgbImage padded((picture.width + 1) & ~1, (picture.height + 1) & ~1);
+    for (std::int32_t y = 0; y < padded.height; ++y)
+        for (std::int32_t x = 0; x < padded.width; ++x)
+            for (int c = 0; c < 3; ++c)
+                padded.Row(y)[x * 3 + c] = picture.Row(std::min(y, picture.height - 1))[std::min(x, picture.width - 1) * 3 + c];
+    return padded;
+}
+
+// The MP4's own tables agree with the recording: one sample per frame at its period, and stss
+// names exactly the samples that hold an IDR picture, the first among them.
+void ExpectMp4Tables(const fs::path& file, std::size_t frames, std::uint32_t periodMs) {
+    Bytes bytes;
+    ASSERT_TRUE(ReadWholeFile(file, bytes));
+    const auto top = testing::WalkBoxes(bytes);
+    ASSERT_EQ(testing::Types(top).at(1), "moov");
+    const testing::Mp4Samples s = testing::ReadSamples(top[1]);
+    ASSERT_EQ(s.sizes.size(), frames);
+    EXPECT_EQ(s.durations, std::vector<std::uint32_t>(frames, periodMs));
+    std::vector<std::uint32_t> idr;
+    for (std::size_t i = 0; i < frames; ++i) {
+        ByteView sample = ByteView(bytes).subspan(static_cast<std::size_t>(s.offsets[i]), s.sizes[i]);
+        bool isIdr = false;
+        while (sample.size() >= 5) {  // 4-byte lengths, then the unit
+            const auto length = static_cast<std::size_t>(testing::BigEndian(sample, 0, 4));
+            ASSERT_LE(length + 4, sample.size()) << "sample " << i;
+            isIdr = isIdr || (sample[4] & 0x1F) == 5;
+            sample = sample.subspan(4 + length);
+        }
+        EXPECT_TRUE(sample.empty()) << "sample " << i;
+        if (isIdr) idr.push_back(static_cast<std::uint32_t>(i + 1));
+    }
+    EXPECT_EQ(s.keyFrames, idr);
+    ASSERT_FALSE(idr.empty());
+    EXPECT_EQ(idr.front(), 1u);
+}
 
 class ExportReadBackTest : public ::testing::TestWithParam<FormatCase> {};
 
@@ -128,19 +170,26 @@ TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
     EXPECT_EQ(lastProgress, frames.size());
     EXPECT_EQ(result.bytes, fs::file_size(target));
 
-    EXPECT_EQ(Probe(target, "stream=width,height,nb_read_frames"), "97 61 7");
+    // MP4 pads odd sides to even.
+    const std::int32_t width = IsMp4(c) ? 98 : 97, height = IsMp4(c) ? 62 : 61;
+    EXPECT_EQ(Probe(target, "stream=codec_name,width,height,nb_read_frames"),
+              std::string(c.codec) + " " + std::to_string(width) + " " + std::to_string(height) + " 7");
     // GIF keeps hundredths: its total is cut to 10 ms.
     EXPECT_NEAR(std::stod(Probe(target, "format=duration")), 0.875, 0.0051) << "7 frames of 125 ms";
 
-    const bool lossy = !c.lossless && std::string(c.extension) == ".webm";
-    const auto decoded = DecodeAll(target, lossy ? "yuv420p" : "rgb24", lossy ? 97 * 61 + 2 * 49 * 31 : 97 * 61 * 3);
+    if (IsMp4(c)) ExpectMp4Tables(target, frames.size(), 125);
+
+    const bool lossy = !c.lossless && std::string(c.extension) != ".gif";
+    const auto decoded = DecodeAll(target, lossy ? "yuv420p" : "rgb24",
+                                   lossy ? static_cast<std::size_t>(width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2))
+                                         : static_cast<std::size_t>(width * height * 3));
     ASSERT_EQ(decoded.size(), frames.size());
     PictureRebuilder rebuilder(97, 61);
     for (std::size_t i = 0; i < frames.size(); ++i) {
         rebuilder.ApplyFrame(frames[i]);
         SCOPED_TRACE(i);
         if (lossy) {
-            EXPECT_GT(PlanePsnr(decoded[i], ToYuv420(rebuilder.Picture())), 35.0);
+            EXPECT_GT(PlanePsnr(decoded[i], ToYuv420(IsMp4(c) ? PaddedToEven(rebuilder.Picture()) : rebuilder.Picture())), 35.0);
         } else if (c.lossless) {
             EXPECT_TRUE(testing::SamePicture(AsPicture(decoded[i], 97, 61), rebuilder.Picture()));
         } else {
@@ -153,14 +202,14 @@ TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, ExportReadBackTest,
-                         ::testing::Values(FormatCase{"WebmSmall", ".webm", false}, FormatCase{"WebmLossless", ".webm", true},
-                                           FormatCase{"Gif", ".gif", false}),
+                         ::testing::Values(FormatCase{"Mp4", ".mp4", false, "h264"}, FormatCase{"WebmSmall", ".webm", false, "vp9"},
+                                           FormatCase{"WebmLossless", ".webm", true, "vp9"}, FormatCase{"Gif", ".gif", false, "gif"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ExportFramesTest, CancelAndFailureLeaveNoFile) {
     testing::TempFolder folder("export");
     const auto frames = testing::RecordScreens(testing::DesktopScreens(), {});
-    for (const char* name : {"cancel.webm", "cancel.gif"}) {
+    for (const char* name : {"cancel.mp4", "cancel.webm", "cancel.gif"}) {
         const fs::path target = folder.Path() / name;
         const ExportResult result =
             ExportFrames(testing::Views(frames), 100, target, {}, [](std::size_t done, std::size_t) { return done < 3; });
@@ -180,8 +229,11 @@ TEST(ExportFramesTest, CancelAndFailureLeaveNoFile) {
         const char* name;
     };
     const Bytes undecodable = testing::Record(0, 0, testing::ToBytes("no image"));
+    // Wider than H.264 allows (544 macroblocks): refused before a file exists.
+    const Bytes tooWide = testing::Record(0, 0, testing::MakePng(8704, 16, {}));
     for (const Refusal& r : {Refusal{testing::Views(frames), 0, "no-period.webm"}, Refusal{{}, 100, "empty.webm"},
-                             Refusal{{undecodable}, 100, "undecodable.gif"}, Refusal{testing::Views(frames), 100, "out.mp4"}}) {
+                             Refusal{{undecodable}, 100, "undecodable.gif"}, Refusal{testing::Views(frames), 100, "out.avi"},
+                             Refusal{{tooWide}, 100, "wide.mp4"}}) {
         const ExportResult result = ExportFrames(r.frames, r.period, folder.Path() / r.name, {}, {});
         EXPECT_EQ(result.outcome, ExportOutcome::Failed) << r.name;
         EXPECT_FALSE(result.reason.empty()) << r.name;

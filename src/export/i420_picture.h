@@ -1,0 +1,37 @@
+// A picture as the H.264 encoder takes it: 8-bit Y, U and V planes, chroma at half the width
+// and height, in BT.601 studio range. The size is the RGB picture's rounded up to even; the
+// extra column and row repeat the last ones. Conversion runs on a rectangle only, so a frame
+// that changed a small part of the screen costs only that part.
+#pragma once
+
+#include <cstdint>
+
+#include "export/rgb_image.h"
+#include "platform/byte_buffer.h"
+#include "record/pixel_rect.h"
+
+namespace glimwell {
+
+class I420Picture {
+public:
+    // Black, for a `width` x `height` RGB picture.
+    I420Picture(std::int32_t width, std::int32_t height);
+
+    std::int32_t Width() const { return width_; }  // even
+    std::int32_t Height() const { return height_; }
+    int StrideY() const { return width_; }
+    int StrideUv() const { return width_ / 2; }
+    const std::uint8_t* Y() const { return y_.data(); }
+    const std::uint8_t* U() const { return u_.data(); }
+    const std::uint8_t* V() const { return v_.data(); }
+
+    // Converts `area` of `picture` (the size given to the constructor), widened to even edges.
+    void Convert(const RgbImage& picture, const PixelRect& area);
+
+private:
+    std::int32_t width_;
+    std::int32_t height_;
+    Bytes y_, u_, v_;
+};
+
+}  // namespace glimwell
