@@ -1,11 +1,13 @@
 #!/usr/bin/python3
-"""End to end: glimwell.exe under Wine exports a recording to WebM and GIF from the command line
-and through "导出..." on the playback page, as a user would; ffprobe and ffmpeg read the files:
-frame count and duration match the recording, lossless WebM decodes to exactly the pictures the
-recording rebuilds to, a failed export exits non-zero with a message and leaves no file, and a
+"""End to end: glimwell.exe under Wine exports a recording to MP4, WebM and GIF from the command
+line and through "导出..." on the playback page, as a user would; ffprobe and ffmpeg read the
+files: codec, frame count and duration match the recording, lossless WebM decodes to exactly the
+pictures the recording rebuilds to, MP4 decodes close to them, the dialog saves MP4 when the user
+gives a bare name, a failed export exits non-zero with a message and leaves no file, and a
 cancelled export leaves no file either."""
 import argparse
 import io
+import math
 import os
 import shutil
 import subprocess
@@ -123,9 +125,14 @@ def decode_rgb(path, size):
     return [raw[i:i + frame_bytes] for i in range(0, len(raw), frame_bytes)]
 
 
-def check_export(path, count, size):
-    width, height, frames = probe(path, "stream=width,height,nb_read_frames")
-    assert (int(width), int(height), int(frames)) == (size[0], size[1], count), (width, height, frames)
+def psnr(a, b):
+    total = sum((x - y) * (x - y) for x, y in zip(a, b))
+    return 99.0 if total == 0 else 10 * math.log10(255 * 255 * len(a) / total)
+
+
+def check_export(path, count, size, codec):
+    name, width, height, frames = probe(path, "stream=codec_name,width,height,nb_read_frames")
+    assert (name, int(width), int(height), int(frames)) == (codec, size[0], size[1], count), (name, width, height, frames)
     duration = float(probe(path, "format=duration")[0])
     assert abs(duration - count * 0.125) < 0.011, duration
 
@@ -155,14 +162,22 @@ def main():
             return subprocess.run(["wine", str(exe), "--export", *arguments], env=env, capture_output=True,
                                   stdin=subprocess.DEVNULL, timeout=300)
 
-        # The command line: each format, then lossless WebM against the rebuilt screens.
-        for name, extra in (("small.webm", []), ("lossless.webm", ["--lossless"]), ("anim.gif", [])):
+        # The command line: each format, then lossless WebM against the rebuilt screens and MP4
+        # near them.
+        for name, extra, codec in (("video.mp4", [], "h264"), ("small.webm", [], "vp9"),
+                                   ("lossless.webm", ["--lossless"], "vp9"), ("anim.gif", [], "gif")):
             target = work / name
             result = export(str(source), str(target), *extra)
             assert result.returncode == 0, (name, result.returncode, result.stderr.decode("utf-8", "replace"))
-            check_export(target, count, size)
+            check_export(target, count, size, codec)
         decoded = decode_rgb(work / "lossless.webm", size)
         assert decoded == [s.tobytes() for s in screens], "lossless WebM differs from the rebuilt screens"
+        for n, (shown, screen) in enumerate(zip(decode_rgb(work / "video.mp4", size), screens)):
+            assert psnr(shown, screen.tobytes()) > 30, ("MP4 frame", n)
+        refused = export(str(source), str(work / "lossless.mp4"), "--lossless")
+        assert refused.returncode == 2 and "--lossless 只适用于 WebM".encode() in refused.stderr, \
+            (refused.returncode, refused.stderr)
+        assert not (work / "lossless.mp4").exists()
         assert source.read_bytes() == original, "the recording changed"
 
         # Failures: exit code, a message on standard error, no file left.
@@ -180,10 +195,11 @@ def main():
         time.sleep(2.0)
         small = work / "ui.vx"
         shutil.copy(source, small)
-        target = work / "ui.gif"
-        export_through_window(small, target, env)
+        # A bare name: MP4 is the dialog's first filter and its default extension.
+        export_through_window(small, work / "ui", env)
+        target = work / "ui.mp4"
         wait_for(lambda: find_window(MESSAGE), 120, "the export's message")
-        check_export(target, count, size)
+        check_export(target, count, size, "h264")
         time.sleep(0.5)
         run("xdotool", "key", "Return")
         wait_for(lambda: not find_window(MESSAGE), 10, "the message to close")
