@@ -6,9 +6,9 @@
 
 #include <cstdint>
 
-#include "export/rgb_image.h"
+#include "format/pixel_rect.h"
+#include "format/rgb_image.h"
 #include "platform/byte_buffer.h"
-#include "record/pixel_rect.h"
 
 namespace glimwell {
 
