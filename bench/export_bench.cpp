@@ -1,10 +1,12 @@
 // Export speed and size: builds two one-minute 1920 x 1080 recordings at 8 frames per second
 // with JPEG records (quality 90, the recorder's preset), "office" (typing in a text window,
 // the cursor moving, a page scrolled now and then) and "video" (the same with a 640 x 360 area
-// that changes every frame), and exports each to small WebM, lossless WebM and GIF. Prints per
-// export the median seconds per recorded minute and the output in MB per minute (1 MB =
-// 1,000,000 bytes). With a folder argument the lossless WebM files are kept there, so that
-// bench/export_bench.sh can time ffmpeg encoding the same pictures to VP9 beside ours.
+// that changes every frame), packs each into a .vx file and exports that to MP4, small WebM,
+// lossless WebM and GIF. Prints per export the median seconds per recorded minute and the output
+// in MB per minute (1 MB = 1,000,000 bytes), and how long rebuilding the pictures alone takes
+// (reading the records and decoding their JPEG payloads), the part of every export that is
+// not encoding. With a folder argument the rebuilt pictures are written there as raw RGB video
+// (KIND.rgb), so that bench/export_bench.sh can time ffmpeg encoding the same pictures beside ours.
 #include <windows.h>
 
 #include <cstdio>
@@ -16,9 +18,12 @@
 #include <jpeglib.h>
 
 #include "bench_support.h"
+#include "export/picture_rebuilder.h"
 #include "export/recording_exporter.h"
-#include "format/rgb_image.h"
 #include "format/frame_format.h"
+#include "format/recording_file.h"
+#include "format/rgb_image.h"
+#include "platform/zip_packer.h"
 
 namespace {
 
@@ -127,6 +132,44 @@ std::vector<Bytes> MakeRecording(bool video) {
     return frames;
 }
 
+// The recording as the recorder leaves it: the frames entry and Config, packed into `archive`.
+bool PackRecording(const std::vector<Bytes>& frames, const fs::path& folder, const fs::path& archive) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    std::FILE* out = _wfopen((folder / kFramesEntryFile).c_str(), L"wb");
+    if (!out) return false;
+    for (const Bytes& f : frames) {
+        std::fwrite(f.data(), 1, f.size(), out);
+        std::fwrite(FrameDelimiter.data(), 1, FrameDelimiter.size(), out);
+    }
+    std::fclose(out);
+    const Bytes config = BuildRecordingConfig(kPeriodMs, L"0", L"0", L"");
+    std::FILE* ini = _wfopen((folder / kConfigEntryFile).c_str(), L"wb");
+    if (!ini) return false;
+    std::fwrite(config.data(), 1, config.size(), ini);
+    std::fclose(ini);
+    ZipPacker packer;
+    const bool packed = !packer.PackFolder(folder, archive);
+    fs::remove_all(folder, ec);
+    return packed;
+}
+
+// Seconds to rebuild every picture, and (with `raw`) the pictures written out as raw RGB.
+double Rebuild(const std::vector<ByteView>& frames, const fs::path& raw) {
+    const PictureSize size = MeasureRecording(frames);
+    PictureRebuilder rebuilder(size.width, size.height);
+    std::FILE* out = raw.empty() ? nullptr : _wfopen(raw.c_str(), L"wb");
+    double seconds = 0;
+    for (const ByteView frame : frames) {
+        const double start = bench::NowMilliseconds();
+        rebuilder.ApplyFrame(frame);
+        seconds += (bench::NowMilliseconds() - start) / 1000;
+        if (out) std::fwrite(rebuilder.Picture().pixels.data(), 1, rebuilder.Picture().pixels.size(), out);
+    }
+    if (out) std::fclose(out);
+    return seconds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -142,20 +185,29 @@ int main(int argc, char** argv) {
         std::size_t recordingBytes = 0;
         for (const Bytes& f : frames) recordingBytes += f.size() + FrameDelimiter.size();
         std::printf("%s: frames entry %.1f MB\n", kind, recordingBytes / 1e6);
+        const fs::path source = work / (std::string(kind) + ".vx");
+        if (!PackRecording(frames, work / kind, source)) {
+            std::printf("%s: packing the recording failed\n", kind);
+            return 1;
+        }
+        std::vector<double> rebuild;
+        for (int run = 0; run < 3; ++run)
+            rebuild.push_back(Rebuild(views, run == 0 && !keep.empty() ? keep / (std::string(kind) + ".rgb") : fs::path()));
+        std::printf("%s -> rebuilt pictures alone: median %.2f s per recorded minute\n", kind, bench::Median(rebuild));
         struct Target {
             const char* name;
             const char* file;
             bool lossless;
             int runs;
         };
-        for (const Target& t : {Target{"WebM small", "small.webm", false, 3}, Target{"WebM lossless", "lossless.webm", true, 3},
-                                Target{"GIF", "anim.gif", false, 3}}) {
+        for (const Target& t : {Target{"MP4", "video.mp4", false, 3}, Target{"WebM small", "small.webm", false, 3},
+                                Target{"WebM lossless", "lossless.webm", true, 3}, Target{"GIF", "anim.gif", false, 3}}) {
             std::vector<double> seconds;
             std::uint64_t bytes = 0;
-            const fs::path target = (!keep.empty() && t.lossless ? keep : work) / (std::string(kind) + "-" + t.file);
+            const fs::path target = work / (std::string(kind) + "-" + t.file);
             for (int run = 0; run < t.runs; ++run) {
                 const double start = bench::NowMilliseconds();
-                const ExportResult result = ExportFrames(views, kPeriodMs, target, {t.lossless}, {});
+                const ExportResult result = ExportRecording(source, target, work, {t.lossless}, {});
                 seconds.push_back((bench::NowMilliseconds() - start) / 1000);
                 if (result.outcome != ExportOutcome::Done) {
                     std::printf("%s %s failed\n", kind, t.name);
@@ -165,7 +217,7 @@ int main(int argc, char** argv) {
             }
             std::printf("%s -> %s: median %.2f s per recorded minute over %d runs, %.2f MB per minute\n", kind, t.name,
                         bench::Median(seconds), t.runs, static_cast<double>(bytes) / 1e6);
-            if (keep.empty() || !t.lossless) fs::remove(target, ec);
+            fs::remove(target, ec);
         }
     }
     fs::remove_all(work, ec);

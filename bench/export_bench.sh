@@ -1,31 +1,44 @@
 #!/usr/bin/env bash
-# Runs export_bench.exe under Wine, keeping its lossless WebM files, then times ffmpeg encoding
-# the same pictures to VP9 (libvpx-vp9) with its own default settings (one run: they are slow)
-# and with its real-time settings at our speed (three runs), and prints the medians in seconds
-# per recorded minute beside the size in MB. The time ffmpeg needs to decode the lossless input
-# alone is measured too and taken off.
+# Runs export_bench.exe under Wine (our exports, timed from the .vx file), which leaves the
+# rebuilt pictures of each recording as raw RGB video, then times ffmpeg encoding those same
+# pictures in the same run: H.264 with libx264 (-preset veryfast -crf 23), VP9 with libvpx-vp9
+# at the real-time settings of our WebM export (speed 8, screen content, row threads, two tile
+# columns) and GIF with palettegen/paletteuse (one palette per frame, no dithering). ffmpeg reads
+# raw pictures, so it pays no decoding; ours reads and decodes the recording. Prints the median of
+# three runs in seconds per recorded minute beside the size in MB per minute, and the ratio of
+# our time to ffmpeg's for the same format.
 set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 work=${1:-/tmp/glimwell_export_bench}
 mkdir -p "$work"
-wine "$GLIMWELL_BUILD/win/export_bench.exe" "$(winepath -w "$work")" </dev/null | tr -d '\r'
+ours=$(wine "$GLIMWELL_BUILD/win/export_bench.exe" "$(winepath -w "$work")" </dev/null | tr -d '\r')
+echo "$ours"
 seconds() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); awk -v ns=$((e - s)) 'BEGIN { printf "%.2f", ns / 1e9 }'; }
 median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
-report() {  # kind, label, decode seconds, encode seconds
-  local size
-  size=$(du -b "$work/$1-ffmpeg.webm" | awk '{ printf "%.2f", $1 / 1e6 }')
-  echo "$1 -> ffmpeg libvpx-vp9 ($2): median $(awk -v e="$4" -v d="$3" 'BEGIN { printf "%.2f", e - d }') s per recorded minute (encode $4 s, of which decoding the input $3 s), $size MB per minute"
-}
+# Our median for KIND and FORMAT from the program's lines.
+our_time() { echo "$ours" | sed -n "s/^$1 -> $2: median \([0-9.]*\) s.*/\1/p"; }
+raw=(-v error -y -f rawvideo -pix_fmt rgb24 -video_size 1920x1080 -framerate 8)
 for kind in office video; do
-  input="$work/$kind-lossless.webm"
-  decode=(); realtime=()
-  for _ in 1 2 3; do
-    decode+=("$(seconds ffmpeg -v error -y -i "$input" -f null -)")
-    realtime+=("$(seconds ffmpeg -v error -y -i "$input" -c:v libvpx-vp9 -deadline realtime -cpu-used 8 \
-                  -tune-content screen -row-mt 1 "$work/$kind-ffmpeg.webm")")
+  input="$work/$kind.rgb"
+  for format in mp4 webm gif; do
+    case $format in
+      mp4) label="MP4" peer="libx264 -preset veryfast -crf 23"
+           args=(-c:v libx264 -preset veryfast -crf 23 -pix_fmt yuv420p) ;;
+      webm) label="WebM small" peer="libvpx-vp9 real-time, speed 8, screen content"
+            args=(-c:v libvpx-vp9 -deadline realtime -cpu-used 8 -tune-content screen -row-mt 1 -tile-columns 2
+                  -crf 32 -b:v 0 -pix_fmt yuv420p) ;;
+      gif) label="GIF" peer="palettegen/paletteuse, one palette per frame, no dithering"
+           args=(-vf "split[a][b];[a]palettegen=stats_mode=single[p];[b][p]paletteuse=new=1:dither=none") ;;
+    esac
+    out="$work/$kind-ffmpeg.$format"
+    times=()
+    for _ in 1 2 3; do times+=("$(seconds ffmpeg "${raw[@]}" -i "$input" "${args[@]}" "$out")"); done
+    t=$(median "${times[@]}")
+    size=$(du -b "$out" | awk '{ printf "%.2f", $1 / 1e6 }')
+    ourt=$(our_time "$kind" "$label")
+    echo "$kind -> ffmpeg $format ($peer, from raw pictures, no decoding): median $t s per recorded minute, $size MB per minute; ours/ffmpeg $(awk -v a="$ourt" -v b="$t" 'BEGIN { printf "%.2f", a / b }')"
+    rm -f "$out"
   done
-  d=$(median "${decode[@]}")
-  report "$kind" "real-time, speed 8, screen content" "$d" "$(median "${realtime[@]}")"
-  report "$kind" "defaults" "$d" "$(seconds ffmpeg -v error -y -i "$input" -c:v libvpx-vp9 "$work/$kind-ffmpeg.webm")"
+  rm -f "$input"
 done
 rm -rf "$work"

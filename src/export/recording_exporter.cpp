@@ -11,6 +11,7 @@
 #include "export/h264_encoder.h"
 #include "export/mp4_writer.h"
 #include "export/output_file.h"
+#include "export/picture_pipeline.h"
 #include "export/picture_rebuilder.h"
 #include "export/webm_writer.h"
 #include "platform/failure.h"
@@ -71,10 +72,11 @@ ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodM
     ExportResult result;
     try {
         bool ok = writer->Begin(size.width, size.height);
-        PictureRebuilder rebuilder(size.width, size.height);
+        // Rebuilding runs on a worker, a few pictures ahead of the encoder.
+        PicturePipeline pictures(frames, size.width, size.height);
         for (std::size_t i = 0; ok && i < frames.size(); ++i) {
-            const PixelRect covered = rebuilder.ApplyFrame(frames[i]);
-            ok = writer->AddPicture(rebuilder.Picture(), covered);
+            const PicturePipeline::Picture picture = pictures.Next();
+            ok = writer->AddPicture(*picture.image, picture.covered);
             if (ok && progress && !progress(i + 1, frames.size())) {
                 writer.reset();
                 file.Discard();

@@ -1,0 +1,86 @@
+// The worker side rebuilds into its own picture and publishes copies; the caller's side waits
+// for the next copy. A slot is refilled only after the caller moved past it.
+#include "export/picture_pipeline.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "export/picture_rebuilder.h"
+
+namespace glimwell {
+
+namespace {
+
+void CopyArea(const RgbImage& from, RgbImage& to, const PixelRect& area) {
+    if (!area.HasPixels()) return;
+    const std::size_t bytes = static_cast<std::size_t>(area.Width()) * 3;
+    for (std::int32_t y = area.top; y < area.bottom; ++y)
+        std::memcpy(to.Row(y) + static_cast<std::size_t>(area.left) * 3, from.Row(y) + static_cast<std::size_t>(area.left) * 3, bytes);
+}
+
+}  // namespace
+
+PicturePipeline::PicturePipeline(std::span<const ByteView> frames, std::int32_t width, std::int32_t height)
+    : frames_(frames), covered_(frames.size()) {
+    const std::size_t pictureBytes = std::max<std::size_t>(1, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    // One slot being read and up to kPipelineDepth waiting, fewer for very large pictures.
+    const std::size_t count = std::clamp<std::size_t>(kPipelineBytes / pictureBytes, 2, kPipelineDepth + 1);
+    slots_.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) slots_.emplace_back(width, height);
+    worker_ = std::thread([this, width, height] { Run(width, height); });
+}
+
+PicturePipeline::~PicturePipeline() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+}
+
+void PicturePipeline::Run(std::int32_t width, std::int32_t height) {
+    try {
+        PictureRebuilder rebuilder(width, height);
+        const std::size_t count = slots_.size();
+        for (std::size_t i = 0; i < frames_.size(); ++i) {
+            const PixelRect covered = rebuilder.ApplyFrame(frames_[i]);
+            {
+                // Slot i % count was last handed out as picture i - count; wait until the
+                // caller moved past it.
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return stop_ || i < consumed_ + count - 1; });
+                if (stop_) return;
+            }
+            RgbImage& slot = slots_[i % count];
+            covered_[i] = covered;
+            // The slot holds picture i - count (or black): bring over what changed since.
+            for (std::size_t j = i >= count ? i - count + 1 : 0; j <= i; ++j) CopyArea(rebuilder.Picture(), slot, covered_[j]);
+            {
+                std::lock_guard lock(mutex_);
+                produced_ = i + 1;
+            }
+            changed_.notify_all();
+        }
+    } catch (const std::bad_alloc&) {
+        {
+            std::lock_guard lock(mutex_);
+            failed_ = true;
+        }
+        changed_.notify_all();
+    }
+}
+
+PicturePipeline::Picture PicturePipeline::Next() {
+    std::unique_lock lock(mutex_);
+    const std::size_t i = consumed_;
+    changed_.wait(lock, [&] { return failed_ || produced_ > i; });
+    if (produced_ <= i) throw std::bad_alloc();
+    ++consumed_;
+    lock.unlock();
+    changed_.notify_all();
+    return {&slots_[i % slots_.size()], covered_[i]};
+}
+
+}  // namespace glimwell

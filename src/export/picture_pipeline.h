@@ -1,0 +1,60 @@
+// Rebuilds the pictures of a recording on a worker thread, a few frames ahead of the encoder,
+// so that reading records and decoding their payloads runs beside encoding instead of before it.
+// The worker keeps the one true picture; each rebuilt frame is copied into a slot of a small ring
+// (only the parts changed since the slot last held a picture), which the encoder reads while the
+// worker fills the others. At most kPipelineDepth pictures wait; a slower encoder makes the
+// worker wait, so memory stays bounded.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "format/pixel_rect.h"
+#include "format/rgb_image.h"
+#include "platform/byte_buffer.h"
+
+namespace glimwell {
+
+inline constexpr std::size_t kPipelineDepth = 3;
+// The slots of a very large picture are limited to this many bytes together.
+inline constexpr std::size_t kPipelineBytes = std::size_t{256} << 20;
+
+class PicturePipeline {
+public:
+    struct Picture {
+        const RgbImage* image = nullptr;  // the whole picture after the frame
+        PixelRect covered;                // what the frame's records covered
+    };
+
+    // Starts rebuilding `frames` (which must outlive the pipeline) onto a `width` x `height`
+    // picture that starts black.
+    PicturePipeline(std::span<const ByteView> frames, std::int32_t width, std::int32_t height);
+    // Stops the worker, also in the middle of the frames (cancel or failure).
+    ~PicturePipeline();
+    PicturePipeline(const PicturePipeline&) = delete;
+    PicturePipeline& operator=(const PicturePipeline&) = delete;
+
+    // The next frame's picture, valid until the next call; throws std::bad_alloc when the worker
+    // ran out of memory. Call at most once per frame.
+    Picture Next();
+
+private:
+    void Run(std::int32_t width, std::int32_t height);
+
+    std::span<const ByteView> frames_;
+    std::vector<RgbImage> slots_;
+    std::vector<PixelRect> covered_;  // per frame, written by the worker before it publishes
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t produced_ = 0;  // pictures ready
+    std::size_t consumed_ = 0;  // pictures handed out; the last one is still being read
+    bool stop_ = false;
+    bool failed_ = false;
+    std::thread worker_;
+};
+
+}  // namespace glimwell
