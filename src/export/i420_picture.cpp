@@ -17,17 +17,32 @@ I420Picture::I420Picture(std::int32_t width, std::int32_t height)
     : width_((width + 1) & ~1), height_((height + 1) & ~1), y_(Area(width_, height_), 16),
       u_(Area(width_ / 2, height_ / 2), 128), v_(Area(width_ / 2, height_ / 2), 128) {}
 
+namespace {
+// The area widened to even edges (chroma covers 2 x 2 pixels, so no pair is half converted)
+// and clipped to the picture.
+PixelRect EvenArea(const RgbImage& picture, const PixelRect& area) {
+    return {std::max(area.left, 0) & ~1, std::max(area.top, 0) & ~1, std::min((area.right + 1) & ~1, picture.width),
+            std::min((area.bottom + 1) & ~1, picture.height)};
+}
+}  // namespace
+
+void ConvertRgbToI420(const RgbImage& picture, const PixelRect& area, std::uint8_t* y, int strideY, std::uint8_t* u,
+                      std::uint8_t* v, int strideUv) {
+    const PixelRect even = EvenArea(picture, area);
+    if (!even.HasPixels()) return;
+    const auto at = [](std::int32_t row, int stride, std::int32_t column) {
+        return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(column);
+    };
+    libyuv::RAWToI420(picture.Row(even.top) + static_cast<std::size_t>(even.left) * 3, static_cast<int>(picture.Stride()),
+                      y + at(even.top, strideY, even.left), strideY, u + at(even.top / 2, strideUv, even.left / 2), strideUv,
+                      v + at(even.top / 2, strideUv, even.left / 2), strideUv, even.Width(), even.Height());
+}
+
 void I420Picture::Convert(const RgbImage& picture, const PixelRect& area) {
-    // Chroma covers 2 x 2 pixels: widen to even edges so no pair is half converted.
-    const std::int32_t left = std::max(area.left, 0) & ~1, top = std::max(area.top, 0) & ~1;
-    const std::int32_t right = std::min((area.right + 1) & ~1, picture.width);
-    const std::int32_t bottom = std::min((area.bottom + 1) & ~1, picture.height);
-    if (right <= left || bottom <= top) return;
-    std::uint8_t* y = y_.data() + Area(top, width_) + static_cast<std::size_t>(left);
-    std::uint8_t* u = u_.data() + Area(top / 2, width_ / 2) + static_cast<std::size_t>(left / 2);
-    std::uint8_t* v = v_.data() + Area(top / 2, width_ / 2) + static_cast<std::size_t>(left / 2);
-    libyuv::RAWToI420(picture.Row(top) + static_cast<std::size_t>(left) * 3, static_cast<int>(picture.Stride()), y,
-                      StrideY(), u, StrideUv(), v, StrideUv(), right - left, bottom - top);
+    const PixelRect even = EvenArea(picture, area);
+    if (!even.HasPixels()) return;
+    ConvertRgbToI420(picture, area, y_.data(), StrideY(), u_.data(), v_.data(), StrideUv());
+    const std::int32_t top = even.top, bottom = even.bottom, right = even.right;
     // An odd picture's padding repeats its last column and row (chroma already covers them).
     if (right == picture.width && picture.width != width_)
         for (std::int32_t row = top; row < bottom; ++row) {

@@ -12,6 +12,11 @@
 
 namespace glimwell {
 
+// Converts `area` of `picture`, widened to even edges, into I420 planes laid out for the whole
+// picture (chroma planes (width + 1) / 2 wide). Pixels outside the widened area are not touched.
+void ConvertRgbToI420(const RgbImage& picture, const PixelRect& area, std::uint8_t* y, int strideY, std::uint8_t* u,
+                      std::uint8_t* v, int strideUv);
+
 class I420Picture {
 public:
     // Black, for a `width` x `height` RGB picture.

@@ -1,5 +1,6 @@
 // VP9 through libvpx, muxed by our own WebmMuxer. Only the part of the picture that the frame
-// covered is converted into the encoder's planes; the rest of the planes keep the last frame.
+// covered is converted into the encoder's planes (with SIMD, by libyuv); the rest of the planes
+// keep the last frame.
 #include "export/webm_writer.h"
 
 #include <thread>
@@ -7,6 +8,9 @@
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
 
+#include <libyuv/planar_functions.h>
+
+#include "export/i420_picture.h"
 #include "export/webm_muxer.h"
 
 namespace glimwell {
@@ -20,47 +24,19 @@ constexpr unsigned kSmallQuality = 32;
 // A key frame every ten seconds of video at most, so players can seek.
 constexpr std::int32_t kKeyFrameSeconds = 10;
 
-std::uint8_t Clamp(int v) { return static_cast<std::uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v); }
-
-// BT.601 limited range, the colour space VP9 profile 0 streams declare by default.
+// BT.601 limited range, the colour space VP9 profile 0 streams declare by default; libyuv's SIMD
+// conversion, as the MP4 export uses.
 void ConvertToI420(const RgbImage& picture, const PixelRect& area, vpx_image_t& image) {
-    const std::int32_t left = area.left & ~1, top = area.top & ~1;
-    for (std::int32_t y = top; y < area.bottom; ++y) {
-        const std::uint8_t* src = picture.Row(y) + static_cast<std::size_t>(left) * 3;
-        std::uint8_t* dst = image.planes[0] + static_cast<std::ptrdiff_t>(y) * image.stride[0] + left;
-        for (std::int32_t x = left; x < area.right; ++x, src += 3)
-            *dst++ = static_cast<std::uint8_t>(((66 * src[0] + 129 * src[1] + 25 * src[2] + 128) >> 8) + 16);
-    }
-    for (std::int32_t y = top; y < area.bottom; y += 2) {
-        const std::int32_t y2 = std::min(y + 1, picture.height - 1);
-        std::uint8_t* u = image.planes[1] + static_cast<std::ptrdiff_t>(y / 2) * image.stride[1] + left / 2;
-        std::uint8_t* v = image.planes[2] + static_cast<std::ptrdiff_t>(y / 2) * image.stride[2] + left / 2;
-        for (std::int32_t x = left; x < area.right; x += 2) {
-            const std::int32_t x2 = std::min(x + 1, picture.width - 1);
-            const std::uint8_t* p[4] = {picture.Row(y) + x * 3, picture.Row(y) + x2 * 3, picture.Row(y2) + x * 3,
-                                        picture.Row(y2) + x2 * 3};
-            int r = 0, g = 0, b = 0;
-            for (const std::uint8_t* q : p) r += q[0], g += q[1], b += q[2];
-            r = (r + 2) >> 2, g = (g + 2) >> 2, b = (b + 2) >> 2;
-            *u++ = Clamp(((-38 * r - 74 * g + 112 * b + 128) >> 8) + 128);
-            *v++ = Clamp(((112 * r - 94 * g - 18 * b + 128) >> 8) + 128);
-        }
-    }
+    ConvertRgbToI420(picture, area, image.planes[0], image.stride[0], image.planes[1], image.planes[2], image.stride[1]);
 }
 
 // sRGB 4:4:4: the planes hold green, blue and red, unchanged.
 void ConvertToGbr(const RgbImage& picture, const PixelRect& area, vpx_image_t& image) {
-    for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const std::uint8_t* src = picture.Row(y) + static_cast<std::size_t>(area.left) * 3;
-        std::uint8_t* g = image.planes[0] + static_cast<std::ptrdiff_t>(y) * image.stride[0] + area.left;
-        std::uint8_t* b = image.planes[1] + static_cast<std::ptrdiff_t>(y) * image.stride[1] + area.left;
-        std::uint8_t* r = image.planes[2] + static_cast<std::ptrdiff_t>(y) * image.stride[2] + area.left;
-        for (std::int32_t x = area.left; x < area.right; ++x, src += 3) {
-            *r++ = src[0];
-            *g++ = src[1];
-            *b++ = src[2];
-        }
-    }
+    const auto at = [&](int plane) {
+        return image.planes[plane] + static_cast<std::ptrdiff_t>(area.top) * image.stride[plane] + area.left;
+    };
+    libyuv::SplitRGBPlane(picture.Row(area.top) + static_cast<std::size_t>(area.left) * 3, static_cast<int>(picture.Stride()),
+                          at(2), image.stride[2], at(0), image.stride[0], at(1), image.stride[1], area.Width(), area.Height());
 }
 
 std::wstring CodecReason(vpx_codec_ctx_t& codec) {
