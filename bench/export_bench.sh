@@ -11,8 +11,8 @@ set -euo pipefail
 source "$(dirname "$0")/../scripts/env.sh"
 work=${1:-/tmp/glimwell_export_bench}
 mkdir -p "$work"
-ours=$(wine "$GLIMWELL_BUILD/win/export_bench.exe" "$(winepath -w "$work")" </dev/null | tr -d '\r')
-echo "$ours"
+# Our lines are shown as they come and kept for the ratios.
+ours=$(wine "$GLIMWELL_BUILD/win/export_bench.exe" "$(winepath -w "$work")" </dev/null | tr -d '\r' | tee /dev/stderr)
 seconds() { local s e; s=$(date +%s%N); "$@" >/dev/null 2>&1; e=$(date +%s%N); awk -v ns=$((e - s)) 'BEGIN { printf "%.2f", ns / 1e9 }'; }
 median() { printf '%s\n' "$@" | sort -n | sed -n 2p; }
 # Our median for KIND and FORMAT from the program's lines.
