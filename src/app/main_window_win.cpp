@@ -108,7 +108,12 @@ void MainWindow::FillDefaultHooks() {
         writer_ = std::make_unique<RecordingFileWriter>(*this);
         if (!hooks_.beginRecordingFile) hooks_.beginRecordingFile = [this] { return writer_->Begin(); };
         hooks_.writeRecordingFile = [this] { writer_->Finish(&sound_, [this] { services_.capturer.Release(); }); };
-        if (!hooks_.offerRecovery) hooks_.offerRecovery = [this] { OfferRecovery(*this); };
+        if (!hooks_.offerRecovery)
+            hooks_.offerRecovery = [this] {
+                writer_->OfferRecovery();
+                // "退出(&E)" chosen while a recovered recording was packed ends the program now.
+                if (exitAfterWriting_ && IsWindow(Handle())) DestroyWindow(Handle());
+            };
     }
     if (!hooks_.setSoundFormat)
         hooks_.setSoundFormat = [this](int channels, int rate, int bits) { sound_.SetFormat(channels, rate, bits); };
@@ -207,8 +212,10 @@ bool MainWindow::OnCreate() {
     if (services_.hotKeys)
         hotKeyPage_ = std::make_unique<HotKeyPage>(
             layout_, window, *services_.hotKeys,
-            [this](const HotKeyPress&) { TogglePause(menu_, *recording_); },
-            [this](const HotKeyPress&) { ToggleStartStop(menu_, *recording_); });
+            [this](const HotKeyPress&) {
+                if (const UINT command = PauseHotKeyCommand(menu_)) RunCommand(command);
+            },
+            [this](const HotKeyPress&) { RunCommand(StartStopHotKeyCommand(menu_)); });
     if (Canvas* canvas = layout_.CanvasOf(kPreviewCanvas)) {
         canvas->SetCursorShape(IDC_SIZEALL);
         // Dragging the preview: the system moves the canvas like a window by its caption,
@@ -283,6 +290,14 @@ void MainWindow::OnTimer(UINT_PTR id) {
 }
 
 void MainWindow::RunCommand(UINT command) {
+    const bool recordingCommand = command == kCommandStopRecording || command == kCommandPauseRecording ||
+                                  command == kCommandResumeRecording;
+    // While the user decides about a failed write, the recording is held paused: a stop, pause or
+    // resume from a hot key or the tray menu waits for the answer and runs after it.
+    if (recordingCommand && writer_ && writer_->Asking()) {
+        waitingForAnswer_.push_back(command);
+        return;
+    }
     switch (command) {
     case kCommandSaveFrame:
         if (hooks_.saveFrame) hooks_.saveFrame();
@@ -377,11 +392,19 @@ void MainWindow::OnWriteFailed() {
     if (!writer_ || !writer_->Begun() || writer_->Busy() || !recording_) return;
     const bool wasRecording = recording_->State() == RecordingState::Recording;
     if (wasRecording) recording_->PauseRecording();
-    if (writer_->AskAboutWriteFailure()) {
+    const bool goOn = writer_->AskAboutWriteFailure();
+    // Frames the spool had to leave out while it could not write: the next frame carries the
+    // whole screen, so the picture is right again from there.
+    if (writer_->TakeFramesEmptied() > 0) services_.capturer.ResetReference();
+    if (goOn) {
         if (wasRecording) recording_->ResumeRecording();
     } else {
         recording_->StopRecording();
     }
+    std::vector<UINT> waiting;
+    waiting.swap(waitingForAnswer_);
+    for (const UINT command : waiting)
+        if (Exists()) RunCommand(command);
 }
 
 // The recording file's own messages and the end of the Windows session.

@@ -179,6 +179,7 @@ private:
         void AppendFrame(Bytes frame) override;
     } frameRoute_;
     bool exitAfterWriting_ = false;  // "退出(&E)" chosen while the file was written
+    std::vector<UINT> waitingForAnswer_;  // recording commands chosen while a write failure was asked about
     // The tray blink, sound and file writing as the recording controller drives them.
     class RecordingPeers final : public TrayBlinker, public SoundInput, public RecordingWriter {
     public:

@@ -1,23 +1,17 @@
-// TogglePause and ToggleStartStop by the shown items of the control menu.
+// The hot keys' commands by the shown items of the control menu.
 #include "app/recording_hot_key_actions_win.h"
 
 #include "app/menu_commands.h"
 
 namespace glimwell {
 
-void TogglePause(const MenuModel& menu, RecordingController& recording) {
-    if (!menu.IsShown(kCommandStopRecording)) return;
-    if (menu.IsShown(kCommandPauseRecording))
-        recording.PauseRecording();
-    else
-        recording.ResumeRecording();
+UINT PauseHotKeyCommand(const MenuModel& menu) {
+    if (!menu.IsShown(kCommandStopRecording)) return 0;
+    return menu.IsShown(kCommandPauseRecording) ? kCommandPauseRecording : kCommandResumeRecording;
 }
 
-void ToggleStartStop(const MenuModel& menu, RecordingController& recording) {
-    if (menu.IsShown(kCommandStartRecording))
-        recording.StartRecording();
-    else
-        recording.StopRecording();
+UINT StartStopHotKeyCommand(const MenuModel& menu) {
+    return menu.IsShown(kCommandStartRecording) ? kCommandStartRecording : kCommandStopRecording;
 }
 
 }  // namespace glimwell

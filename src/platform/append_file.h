@@ -18,9 +18,10 @@ public:
     AppendFile(const AppendFile&) = delete;
     AppendFile& operator=(const AppendFile&) = delete;
 
-    // Opens `path` for appending, creating it when missing; `truncate` cuts an existing file to zero.
+    // Opens `path` for appending, creating it when missing; with `createNew` an existing file is
+    // never opened (it fails instead), so nothing already there can be added to or cut.
     // Other readers may open the file meanwhile; no other writer may.
-    std::error_code Open(const std::filesystem::path& path, bool truncate);
+    std::error_code Open(const std::filesystem::path& path, bool createNew);
     // Writes all of `bytes` at the end; `written` says how many reached the file, also on failure.
     std::error_code Write(ByteView bytes, std::size_t& written);
     // Closes the file; safe to call twice.

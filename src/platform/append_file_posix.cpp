@@ -12,9 +12,9 @@ namespace {
 std::error_code LastError() { return {errno, std::system_category()}; }
 }  // namespace
 
-std::error_code AppendFile::Open(const std::filesystem::path& path, bool truncate) {
+std::error_code AppendFile::Open(const std::filesystem::path& path, bool createNew) {
     Close();
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (truncate ? O_TRUNC : 0), 0644);
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (createNew ? O_EXCL : 0), 0644);
     if (fd < 0) return LastError();
     handle_ = fd;
     return {};

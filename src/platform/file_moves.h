@@ -20,4 +20,7 @@ public:
 // The system's renames (MoveFileExW on Windows, rename elsewhere).
 const FileMoves& SystemFileMoves();
 
+// True when a Move without `replace` failed because something is at the target already.
+bool IsAlreadyExists(const std::error_code& error);
+
 }  // namespace glimwell

@@ -27,4 +27,8 @@ const FileMoves& SystemFileMoves() {
     return moves;
 }
 
+bool IsAlreadyExists(const std::error_code& error) {
+    return error == std::errc::file_exists || error == std::errc::directory_not_empty;
+}
+
 }  // namespace glimwell

@@ -24,4 +24,9 @@ const FileMoves& SystemFileMoves() {
     return moves;
 }
 
+bool IsAlreadyExists(const std::error_code& error) {
+    return error.category() == std::system_category() &&
+           (error.value() == ERROR_ALREADY_EXISTS || error.value() == ERROR_FILE_EXISTS);
+}
+
 }  // namespace glimwell

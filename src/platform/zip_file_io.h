@@ -1,5 +1,6 @@
 // The system services under ZipPacker: file stamps, entry name bytes, archive file callbacks for
-// minizip with the system's error kept, and the final move into place. One implementation per system.
+// minizip with the system's error kept; the archive is written through to the disk as it is
+// closed. One implementation per system.
 #pragma once
 
 #include <minizip/ioapi.h>
@@ -27,13 +28,12 @@ std::string ZipEntryNameBytes(const std::filesystem::path& name);
 struct ArchiveIo {
     zlib_filefunc64_def functions{};
     std::error_code error;
+    // Creating fails when the file exists already, instead of cutting it to zero.
+    bool createNew = false;
 };
 
 // Fills io.functions; the path handed to zipOpen2_64 is ArchiveOpenName(path).
 void InitArchiveIo(ArchiveIo& io);
 const void* ArchiveOpenName(const std::filesystem::path& path);
-
-// Moves `from` over `to`, replacing it.
-std::error_code MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to);
 
 }  // namespace glimwell

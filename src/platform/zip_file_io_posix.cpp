@@ -1,5 +1,6 @@
 // Native side of ZipPacker for the tests: stdio archive file with errno kept, stat times.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -20,7 +21,7 @@ void Keep(voidpf opaque) {
 }
 
 voidpf ZCALLBACK Open(voidpf opaque, const void* filename, int) {
-    std::FILE* file = std::fopen(static_cast<const char*>(filename), "w+b");
+    std::FILE* file = std::fopen(static_cast<const char*>(filename), IoOf(opaque).createNew ? "w+bx" : "w+b");
     if (!file) Keep(opaque);
     return file;
 }
@@ -55,7 +56,9 @@ long ZCALLBACK Seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
 }
 
 int ZCALLBACK Close(voidpf opaque, voidpf stream) {
-    if (std::fclose(static_cast<std::FILE*>(stream)) != 0) {
+    std::FILE* file = static_cast<std::FILE*>(stream);
+    if (std::fflush(file) != 0 || fsync(fileno(file)) != 0) Keep(opaque);
+    if (std::fclose(file) != 0) {
         Keep(opaque);
         return -1;
     }
@@ -108,10 +111,5 @@ void InitArchiveIo(ArchiveIo& io) {
 }
 
 const void* ArchiveOpenName(const std::filesystem::path& path) { return path.c_str(); }
-
-std::error_code MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (std::rename(from.c_str(), to.c_str()) == 0) return {};
-    return std::error_code(errno, std::generic_category());
-}
 
 }  // namespace glimwell

@@ -27,7 +27,7 @@ void Keep(voidpf opaque) {
 
 voidpf ZCALLBACK Open(voidpf opaque, const void* filename, int) {
     HANDLE file = CreateFileW(static_cast<const wchar_t*>(filename), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+                              IoOf(opaque).createNew ? CREATE_NEW : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         Keep(opaque);
         return nullptr;
@@ -70,6 +70,9 @@ long ZCALLBACK Seek(voidpf opaque, voidpf stream, ZPOS64_T offset, int origin) {
 }
 
 int ZCALLBACK Close(voidpf opaque, voidpf stream) {
+    // The archive is renamed into place next: its tail and central directory must be on the
+    // disk first, or a power cut could leave a damaged archive under the final name.
+    if (!FlushFileBuffers(stream)) Keep(opaque);
     if (!CloseHandle(stream)) {
         Keep(opaque);
         return -1;
@@ -108,10 +111,5 @@ void InitArchiveIo(ArchiveIo& io) {
 }
 
 const void* ArchiveOpenName(const std::filesystem::path& path) { return path.c_str(); }
-
-std::error_code MoveFileReplacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return {};
-    return std::error_code(static_cast<int>(GetLastError()), std::system_category());
-}
 
 }  // namespace glimwell

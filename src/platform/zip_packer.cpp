@@ -32,8 +32,9 @@ constexpr std::size_t kChunkSize = 256 * 1024;       // read and deflate step
 
 class ZipArchive {
 public:
-    ZipArchive(const fs::path& path, ArchiveIo& io) {
+    ZipArchive(const fs::path& path, ArchiveIo& io, bool createNew = false) {
         InitArchiveIo(io);
+        io.createNew = createNew;
         handle_ = zipOpen2_64(ArchiveOpenName(path), APPEND_STATUS_CREATE, nullptr, &io.functions);
     }
     ~ZipArchive() { Close(); }
@@ -104,6 +105,18 @@ public:
             if (step) return step;
         }
         if (ec) return {ec, folder};
+        return {};
+    }
+
+    // The named files of `folder` at the archive's root; names that are not there are passed over.
+    Failure AddFiles(const fs::path& folder, const std::vector<fs::path>& names) {
+        for (const fs::path& name : names) {
+            const fs::path path = folder / name;
+            std::error_code ec;
+            if (!fs::is_regular_file(path, ec)) continue;
+            if (Failure step = AddFileEntry(path, ZipEntryNameBytes(name))) return step;
+            Advance();
+        }
         return {};
     }
 
@@ -276,9 +289,42 @@ Failure ZipPacker::PackFolder(const fs::path& source, const fs::path& archive) {
         }
     }
     if (!result) {
-        if (const std::error_code moved = MoveFileReplacing(partial, archive)) result = {moved, archive};
+        if (const std::error_code moved = moves_->Move(partial, archive, true)) result = {moved, archive};
     }
     if (result) fs::remove(partial, ec);
+    return result;
+}
+
+Failure ZipPacker::PackFiles(const fs::path& folder, const std::vector<fs::path>& names, const fs::path& archive) {
+    std::error_code ec;
+    if (!fs::is_directory(folder, ec))
+        return {ec ? ec : std::make_error_code(std::errc::no_such_file_or_directory), folder};
+    std::size_t total = 0;
+    std::uint64_t totalBytes = 0;
+    for (const fs::path& name : names) {
+        std::error_code sizeError;
+        const std::uintmax_t size = fs::file_size(folder / name, sizeError);
+        if (sizeError) continue;
+        ++total;
+        totalBytes += size;
+    }
+    Failure result;
+    bool created = false;
+    {
+        ArchiveIo io;
+        ZipArchive zip(archive, io, true);
+        if (!zip.Get()) {
+            result = {ErrorOr(io, std::errc::io_error), archive};
+        } else {
+            created = true;
+            Packer packer(io, zip.Get(), progress_, byteProgress_, total, totalBytes);
+            result = packer.AddFiles(folder, names);
+            const bool closed = zip.Close();
+            if (!result && !closed) result = {ErrorOr(io, std::errc::io_error), archive};
+            if (result && io.error) result = {io.error, archive};
+        }
+    }
+    if (result && created) fs::remove(archive, ec);
     return result;
 }
 

@@ -8,8 +8,10 @@
 #include <functional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "platform/failure.h"
+#include "platform/file_moves.h"
 
 namespace glimwell {
 
@@ -31,9 +33,20 @@ public:
     // that it concerns.
     Failure PackFolder(const std::filesystem::path& source, const std::filesystem::path& archive);
 
+    // Packs only the named files of `folder` (those that exist, in the order given) into a new
+    // file `archive`, which must not exist yet; nothing else in the folder is read. The archive
+    // is written through to the disk before this returns; moving it into place is the caller's.
+    // On failure the new file is deleted.
+    Failure PackFiles(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names,
+                      const std::filesystem::path& archive);
+
+    // The final move of PackFolder; tests give one that fails.
+    void SetFileMoves(const FileMoves& moves) { moves_ = &moves; }
+
 private:
     PackProgress progress_;
     ByteProgress byteProgress_;
+    const FileMoves* moves_ = &SystemFileMoves();
 };
 
 // Entry names that are stored without compression: the usual extensions of files that are

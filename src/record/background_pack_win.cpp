@@ -44,8 +44,11 @@ void RunInBackground(const std::function<void()>& work, const std::function<void
     if (thrown) std::rethrow_exception(thrown);
 }
 
-Failure PackFolderInBackground(const std::filesystem::path& source, const std::filesystem::path& archive,
-                                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+namespace {
+
+// Runs one packing call of `packer` on a worker, with the byte progress handed to the calling thread.
+Failure PackInBackground(const std::function<Failure(ZipPacker&)>& pack, const std::filesystem::path& archive,
+                         const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
     std::atomic<std::uint64_t> done{0}, total{0};
     Failure result;
     auto report = [&] {
@@ -59,7 +62,7 @@ Failure PackFolderInBackground(const std::filesystem::path& source, const std::f
                 done.store(d, std::memory_order_relaxed);
             });
             try {
-                result = packer.PackFolder(source, archive);
+                result = pack(packer);
             } catch (const std::bad_alloc&) {
                 result = {std::make_error_code(std::errc::not_enough_memory), archive};
             } catch (const std::exception&) {
@@ -69,6 +72,20 @@ Failure PackFolderInBackground(const std::filesystem::path& source, const std::f
         report);
     report();
     return result;
+}
+
+}  // namespace
+
+Failure PackFolderInBackground(const std::filesystem::path& source, const std::filesystem::path& archive,
+                                  const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    return PackInBackground([&](ZipPacker& packer) { return packer.PackFolder(source, archive); }, archive, progress);
+}
+
+Failure PackFolderInBackground(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names,
+                               const std::filesystem::path& archive,
+                               const std::function<void(std::uint64_t done, std::uint64_t total)>& progress) {
+    return PackInBackground([&](ZipPacker& packer) { return packer.PackFiles(folder, names, archive); }, archive,
+                            progress);
 }
 
 }  // namespace glimwell

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "platform/zip_packer.h"
 
@@ -21,5 +22,10 @@ void RunInBackground(const std::function<void()>& work, const std::function<void
 // milliseconds. A WM_QUIT met meanwhile is posted again and the wait goes on without dispatching.
 Failure PackFolderInBackground(const std::filesystem::path& source, const std::filesystem::path& archive,
                                   const std::function<void(std::uint64_t done, std::uint64_t total)>& progress);
+
+// The same for ZipPacker::PackFiles: only the named files of `folder`, into the new file `archive`.
+Failure PackFolderInBackground(const std::filesystem::path& folder, const std::vector<std::filesystem::path>& names,
+                               const std::filesystem::path& archive,
+                               const std::function<void(std::uint64_t done, std::uint64_t total)>& progress);
 
 }  // namespace glimwell

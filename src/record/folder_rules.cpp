@@ -39,4 +39,25 @@ std::wstring ArchivePathText(std::wstring_view saveFolder, std::wstring_view fil
     return std::wstring(saveFolder) + L"\\" + std::wstring(fileName) + L".vx";
 }
 
+bool IsAllowedFileName(std::wstring_view fileName) {
+    return fileName.find_first_of(kForbiddenNameCharacters) == std::wstring_view::npos;
+}
+
+std::wstring NumberedName(std::wstring_view name, int n) {
+    if (n <= 1) return std::wstring(name);
+    return std::wstring(name) + L"(" + std::to_wstring(n) + L")";
+}
+
+std::wstring NumberedTempFolderText(std::wstring_view cacheFolder, std::wstring_view fileName, int n) {
+    return std::wstring(cacheFolder) + L"\\" + NumberedName(std::wstring(fileName) + L"Temp", n) + L"\\";
+}
+
+std::wstring SetAsideFolderText(std::wstring_view folder, int n) {
+    return std::wstring(folder) + L"(未打包" + (n > 1 ? std::to_wstring(n) : std::wstring()) + L")";
+}
+
+std::wstring PackedFolderText(std::wstring_view folder, int n) {
+    return std::wstring(folder) + L"(已打包" + (n > 1 ? std::to_wstring(n) : std::wstring()) + L")";
+}
+
 }  // namespace glimwell

@@ -38,6 +38,10 @@ void FrameSpool::AppendFrame(Bytes frame) {
     // After a failure nothing is written until the user decides, so the few frames that still
     // arrive are kept in memory.
     changed_.wait(lock, [&] { return filling_.size() < limits_.maxBuffered || failure_ || stopping_; });
+    if (failure_ && filling_.size() >= limits_.maxBuffered) {
+        frame.clear();
+        ++framesEmptied_;
+    }
     filling_.insert(filling_.end(), frame.begin(), frame.end());
     filling_.insert(filling_.end(), FrameDelimiter.begin(), FrameDelimiter.end());
     ++framesAppended_;
@@ -154,6 +158,11 @@ void FrameSpool::Discard() {
         finished_ = true;
         target_->Close();
     }
+}
+
+std::uint64_t FrameSpool::TakeFramesEmptied() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return std::exchange(framesEmptied_, 0);
 }
 
 std::uint64_t FrameSpool::BytesWritten() const {

@@ -48,7 +48,11 @@ public:
     FrameSpool& operator=(const FrameSpool&) = delete;
 
     // Appends one frame followed by the frame delimiter (one per tick, also for an empty frame).
+    // After a failed write nothing reaches the disk until the user decides; past maxBuffered the
+    // frames that still come keep only their place (the delimiter), so memory stays bounded.
     void AppendFrame(Bytes frame) override;
+    // Frames that kept only their place since the last call; the picture needs a whole frame next.
+    std::uint64_t TakeFramesEmptied();
 
     // Called on the writer thread, once per failure, so the GUI thread can be woken; it must not
     // call back into the spool.
@@ -91,6 +95,7 @@ private:
     bool finished_ = false;
     std::uint64_t bytesWritten_ = 0;
     std::uint64_t framesAppended_ = 0;
+    std::uint64_t framesEmptied_ = 0;
     std::function<void()> failureNotice_;
     std::thread writer_;
 };

@@ -13,7 +13,7 @@ class FramesFile : public SpoolTarget {
 public:
     explicit FramesFile(std::filesystem::path path) : path_(std::move(path)) {}
 
-    // Creates the file, cutting an existing one to zero.
+    // Creates the file; an existing one (frames of an earlier recording) makes it fail, never cut.
     std::error_code Create() { return file_.Open(path_, true); }
     const std::filesystem::path& Path() const { return path_; }
 

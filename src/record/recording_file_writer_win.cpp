@@ -1,58 +1,40 @@
 // The steps of a recording's files. Where the system fails, the recording is kept: frames that
 // cannot be written stay buffered until the user retries or gives up, and the temporary folder
-// with frames and INI stays until a complete archive exists.
+// with frames and INI stays until a complete archive is on the disk.
 #include "record/recording_file_writer_win.h"
 
-#include <chrono>
 #include <cstdint>
 #include <filesystem>
 
+#include "format/recording_file.h"
 #include "platform/failure.h"
 #include "platform/win_handles.h"
-#include "platform/zip_file_io.h"
 #include "record/background_pack_win.h"
 #include "record/folder_rules.h"
 #include "record/frames_file.h"
 #include "record/progress_window_win.h"
-#include "format/recording_file.h"
 #include "record/recording_folders_win.h"
 #include "record/size_text.h"
 #include "record/sound_recorder_win.h"
+#include "record/temp_folder_win.h"
 #include "record/unfinished_recordings.h"
 #include "util/screen_snapshot_win.h"
 
 namespace glimwell {
 
-namespace {
-
 namespace fs = std::filesystem;
 
-constexpr DWORD kWriteStep = 64u << 20;  // WriteFile takes at most a DWORD of bytes per call
+namespace {
+
 // The bar: 10 after the frames, 20 after the INI entry, then the packed bytes up to 100.
 constexpr int kPackStart = 20;
 constexpr int kPackSpan = 80;
+// Numbered names tried for the archive and its temporary file.
+constexpr int kNamesTried = 100;
 
-std::error_code SystemError(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
-
-// Creates (or cuts to zero) the file and writes all bytes.
-std::error_code WriteWholeFile(const std::wstring& path, ByteView bytes) {
-    ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return SystemError(GetLastError());
-    while (!bytes.empty()) {
-        const DWORD step = bytes.size() < kWriteStep ? static_cast<DWORD>(bytes.size()) : kWriteStep;
-        DWORD written = 0;
-        if (!WriteFile(file.Get(), bytes.data(), step, &written, nullptr)) return SystemError(GetLastError());
-        if (written == 0) return SystemError(ERROR_WRITE_FAULT);
-        bytes = bytes.subspan(written);
-    }
-    if (!CloseHandle(file.Detach())) return SystemError(GetLastError());
-    return {};
-}
-
-std::error_code WriteConfig(RecordingFileHost& host, const std::wstring& folder) {
-    const Bytes config = BuildRecordingConfig(FramePeriodMs(host.FrameRate()), host.OverlayXText(),
-                                              host.OverlayYText(), host.OverlayText());
-    return WriteWholeFile(folder + kConfigEntryFile, config);
+bool IsFile(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
 std::wstring WithoutTrailingSlashes(std::wstring folder) {
@@ -60,93 +42,23 @@ std::wstring WithoutTrailingSlashes(std::wstring folder) {
     return folder;
 }
 
-// Moves a temporary folder aside to "<folder>(未打包)" (or "(未打包2)", ...): no temporary folder of
-// a new recording ends in ")", so a later recording under the same file name cannot cut the kept
-// frames to zero. Where the move fails (a file in it held open), the folder stays where it is.
-std::wstring SetAside(const std::wstring& tempFolder) {
-    const std::wstring base = WithoutTrailingSlashes(tempFolder);
-    for (int n = 1; n <= 100; ++n) {
-        const std::wstring target = base + L"(未打包" + (n > 1 ? std::to_wstring(n) : L"") + L")";
-        if (MoveFileW(base.c_str(), target.c_str())) return target + L"\\";
-        const DWORD error = GetLastError();
-        if (error != ERROR_ALREADY_EXISTS && error != ERROR_FILE_EXISTS) break;
-    }
-    return tempFolder;
-}
-
-// Gives a file's space back in steps of this many bytes before it is deleted: small enough that
-// no step holds up the windows for long.
-constexpr std::int64_t kReleaseStep = 2ll << 20;
-
-// Cuts a file down to nothing in steps. Freeing the space of a file of many GB takes seconds,
-// and that time can fall outside this thread: under Wine one server process cuts and deletes
-// files for all threads, and every window of the program waits while it does. So the file's
-// pages are first written out here (a step that meets pages still on their way to the disk waits
-// for them, for up to a second under Wine), then cut in small steps, resting between them as long
-// as they took, so that the other threads' calls are served in between. The deletion that follows
-// has nothing left to free.
-void ReleaseSpaceInSteps(const fs::path& file) {
-    ScopedFile handle(CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-    LARGE_INTEGER size{};
-    if (!handle || !GetFileSizeEx(handle.Get(), &size)) return;
-    FlushFileBuffers(handle.Get());
-    using Clock = std::chrono::steady_clock;
-    Clock::duration owedRest{};
-    for (std::int64_t left = size.QuadPart; left > 0;) {
-        left = left > kReleaseStep ? left - kReleaseStep : 0;
-        FILE_END_OF_FILE_INFO end{};
-        end.EndOfFile.QuadPart = left;
-        const Clock::time_point stepStart = Clock::now();
-        if (!SetFileInformationByHandle(handle.Get(), FileEndOfFileInfo, &end, sizeof end)) return;
-        owedRest += Clock::now() - stepStart;
-        // Sleep rounds up to the system's timer period: what it rested beyond the debt is credit.
-        if (owedRest >= std::chrono::milliseconds(1)) {
-            const Clock::time_point restStart = Clock::now();
-            Sleep(1);
-            owedRest -= Clock::now() - restStart;
-        }
-    }
-}
-
-// Deleting a large frames file takes seconds on some file systems: the windows answer meanwhile.
-void RemoveFolder(const std::wstring& folder) {
-    RunInBackground([&] {
-        std::error_code ec;
-        for (fs::directory_iterator it(fs::path(folder), ec), end; !ec && it != end; it.increment(ec))
-            if (it->is_regular_file(ec) && it->file_size(ec) > static_cast<std::uintmax_t>(kReleaseStep))
-                ReleaseSpaceInSteps(it->path());
-        fs::remove_all(fs::path(folder), ec);
-    });
-}
-
-// Packs `folder` into `archive` with the progress window moving by bytes, and tells the user
-// the size or, when packing failed, why and where the frames are kept. True when the archive is complete.
-bool PackAndReport(RecordingFileHost& host, ProgressWindow& progress, std::wstring& folder,
-                   const std::wstring& archive, bool quiet) {
-    progress.SetHint(L"正在保存为文件...");
-    Failure failure =
-        PackFolderInBackground(fs::path(folder), fs::path(archive), [&](std::uint64_t done, std::uint64_t total) {
-            if (total > 0) progress.SetProgress(kPackStart + static_cast<int>(done * kPackSpan / total));
-        });
-    std::uintmax_t size = 0;
-    if (!failure) size = fs::file_size(fs::path(archive), failure.code);
-    if (!failure) {
-        progress.SetProgress(kPackStart + kPackSpan);
-        if (!quiet) host.ShowMessage(CompletionText(size), L"生成完毕", MB_OK | MB_ICONINFORMATION);
-        return true;
-    }
-    // The message names the archive, whichever file of the folder the packer stopped at.
-    failure.path = fs::path(archive);
-    folder = SetAside(folder);
-    if (!quiet)
-        host.ShowMessage(FailureText(failure, L"无法生成录制文件") + L"\r\n\r\n录制的数据已保留在文件夹“" + folder +
-                             L"”中，下次启动时可以恢复。",
-                         L"生成失败", MB_OK | MB_ICONERROR);
-    return false;
+// Creates an empty file where none is.
+void CreateEmptyFile(const std::wstring& path) {
+    ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
 }
 
 }  // namespace
+
+// How packing ended: `complete` when the archive is whole on the disk, at `placedAt` (its final
+// name, or the temporary one when the rename failed with `placeFailure`); otherwise `failure`.
+struct RecordingFileWriter::PackResult {
+    bool complete = false;
+    std::wstring archive;   // the name asked for
+    std::wstring placedAt;  // where the archive is
+    std::uintmax_t size = 0;
+    Failure failure;        // packing failed
+    Failure placeFailure;   // packed, but the final rename failed
+};
 
 std::wstring CompletionText(std::uint64_t archiveBytes) {
     return L"生成完毕,大小:" + FormatKilobytes(archiveBytes) + L"Kb";
@@ -156,41 +68,56 @@ RecordingFileWriter::RecordingFileWriter(RecordingFileHost& host) : host_(host) 
 
 RecordingFileWriter::~RecordingFileWriter() = default;
 
+std::error_code RecordingFileWriter::WriteConfig(const std::wstring& folder) {
+    const Bytes config = BuildRecordingConfig(FramePeriodMs(host_.FrameRate()), host_.OverlayXText(),
+                                              host_.OverlayYText(), host_.OverlayText());
+    // Written beside the old entry and renamed over it: a full disk leaves the old one whole.
+    return ReplaceFileContents(fs::path(folder + kConfigEntryFile), config, *moves_);
+}
+
 bool RecordingFileWriter::Begin() {
+    if (busy_) {
+        // Recovery or the last recording's pack still runs: a new recording could take its folder
+        // or its archive's name.
+        host_.ShowMessage(L"正在生成上一个录制文件，请等它完成后再开始录制。", L"无法开始录制", MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
     spool_.reset();
     cancelled_ = discard_ = quiet_ = false;
     cacheFolder_ = host_.CacheFolderText();
+    saveFolder_ = host_.SaveFolderText();
     fileName_ = host_.FileNameText();
-    tempFolder_ = TempFolderText(cacheFolder_, fileName_);
-    const std::wstring framesPath = tempFolder_ + kFramesEntryFile;
+    tempFolder_.clear();
+    if (!IsAllowedFileName(fileName_)) {
+        host_.ShowMessage(L"文件名“" + fileName_ + L"”不能包含下列字符：\\ / : * ? \" < > |", L"无法开始录制",
+                          MB_OK | MB_ICONERROR);
+        return false;
+    }
+    archiveExistedAtBegin_ = IsFile(ArchivePathText(saveFolder_, fileName_));
     while (true) {
         EnsureFolder(cacheFolder_);
-        // Frames of an earlier recording that never became an archive belong to the user.
-        const DWORD existing = GetFileAttributesW(framesPath.c_str());
-        if (existing != INVALID_FILE_ATTRIBUTES && !(existing & FILE_ATTRIBUTE_DIRECTORY)) SetAside(tempFolder_);
-        Failure failure;
-        std::wstring what;
-        auto frames = std::make_unique<FramesFile>(fs::path(framesPath));
-        const DWORD folderError = CreateDirectoryW(tempFolder_.c_str(), nullptr) ? ERROR_SUCCESS : GetLastError();
-        const DWORD folderAttributes = GetFileAttributesW(tempFolder_.c_str());
-        if (folderAttributes == INVALID_FILE_ATTRIBUTES || !(folderAttributes & FILE_ATTRIBUTE_DIRECTORY)) {
-            // Also a file of that name counts: "already exists" is then the reason.
-            failure = SystemFailure(static_cast<int>(folderError != ERROR_SUCCESS ? folderError : ERROR_DIRECTORY),
-                                    fs::path(tempFolder_));
-            what = L"无法创建文件夹";
-        } else if (const std::error_code ec = WriteConfig(host_, tempFolder_)) {
-            failure = {ec, fs::path(tempFolder_ + kConfigEntryFile)};
-            what = L"无法写入配置文件";
-        } else if (const std::error_code created = frames->Create()) {
-            failure = {created, fs::path(framesPath)};
-            what = L"无法创建录制数据文件";
-        } else {
-            std::unique_ptr<SpoolTarget> target = std::move(frames);
-            if (wrapTarget_) target = wrapTarget_(std::move(target));
-            spool_ = std::make_unique<FrameSpool>(std::move(target));
-            RecordingFileHost* host = &host_;
-            spool_->SetFailureNotice([host] { host->NotifyWriteFailure(); });
-            return true;
+        std::wstring what, folder;
+        Failure failure = MakeTempFolder(cacheFolder_, fileName_, *moves_, folder, what);
+        if (!failure) {
+            auto frames = std::make_unique<FramesFile>(fs::path(folder + kFramesEntryFile));
+            if (const std::error_code ec = WriteConfig(folder)) {
+                failure = {ec, fs::path(folder + kConfigEntryFile)};
+                what = L"无法写入配置文件";
+            } else if (const std::error_code created = frames->Create()) {
+                failure = {created, frames->Path()};
+                what = L"无法创建录制数据文件";
+            } else {
+                tempFolder_ = folder;
+                std::unique_ptr<SpoolTarget> target = std::move(frames);
+                if (wrapTarget_) target = wrapTarget_(std::move(target));
+                spool_ = std::make_unique<FrameSpool>(std::move(target));
+                RecordingFileHost* host = &host_;
+                spool_->SetFailureNotice([host] { host->NotifyWriteFailure(); });
+                return true;
+            }
+            frames.reset();
+            // What this attempt made goes again, so a retry does not leave numbered folders behind.
+            RemoveOwnEntries(folder);
         }
         const std::wstring text =
             FailureText(failure, what) + L"\r\n\r\n修正后请点击“重试”；点击“取消”将不开始录制。";
@@ -204,13 +131,22 @@ void RecordingFileWriter::AppendFrame(Bytes frame) {
 }
 
 bool RecordingFileWriter::AskAboutWriteFailure() {
-    if (!spool_ || cancelled_) return !cancelled_;
+    if (!spool_ || cancelled_ || asking_) return spool_ && !cancelled_;
+    asking_ = true;
+    struct AskingDone {
+        bool& flag;
+        ~AskingDone() { flag = false; }
+    } done{asking_};
     std::error_code error = spool_->Failure();
     while (error) {
         const std::wstring text = FailureText({error, fs::path(tempFolder_)}, L"录制数据无法写入文件夹") +
                                   L"\r\n\r\n录制已暂停。释放磁盘空间或修正文件夹后请点击“重试”继续录制；"
                                   L"点击“取消”将停止录制并保存已写入的部分。";
-        if (host_.ShowMessage(text, L"写入录制数据失败", MB_RETRYCANCEL | MB_ICONERROR) != MessageResult::Retry) {
+        const MessageResult answer = host_.ShowMessage(text, L"写入录制数据失败", MB_RETRYCANCEL | MB_ICONERROR);
+        // The recording may have ended while the question was open (the session ended, or the
+        // program was told to exit): there is nothing left to retry.
+        if (!spool_) return false;
+        if (answer != MessageResult::Retry) {
             cancelled_ = true;
             return false;
         }
@@ -250,6 +186,79 @@ std::error_code RecordingFileWriter::FinishFrames(const std::wstring& framesPath
     return error;
 }
 
+void RecordingFileWriter::Release(const std::wstring& folder, bool alreadyAside) {
+    // Giving back a large file's space takes seconds on some file systems: the windows answer meanwhile.
+    const FileMoves& moves = *moves_;
+    RunInBackground([&] { ReleaseFolder(folder, moves, alreadyAside); });
+}
+
+RecordingFileWriter::PackResult RecordingFileWriter::PackAndPlace(ProgressWindow& progress, const std::wstring& folder,
+                                                                  const std::wstring& saveFolder,
+                                                                  const std::wstring& name, bool replaceExisting) {
+    PackResult result;
+    result.archive = ArchivePathText(saveFolder, name);
+    progress.SetHint(L"正在保存为文件...");
+    // The archive is written under a new name beside its place; an earlier file of that temporary
+    // name (an archive kept after a rename that failed) is never overwritten.
+    std::wstring partial;
+    for (int n = 1; n <= kNamesTried; ++n) {
+        partial = result.archive + L".partial" + (n > 1 ? std::to_wstring(n) : std::wstring());
+        result.failure = PackFolderInBackground(fs::path(folder), OwnEntryFiles(), fs::path(partial),
+                                                [&](std::uint64_t done, std::uint64_t total) {
+                                                    if (total > 0)
+                                                        progress.SetProgress(kPackStart + static_cast<int>(done * kPackSpan / total));
+                                                });
+        if (!result.failure || !IsAlreadyExists(result.failure.code) || result.failure.path != fs::path(partial)) break;
+    }
+    if (result.failure) {
+        // The message names the archive, whichever file of the folder the packer stopped at.
+        result.failure.path = fs::path(result.archive);
+        return result;
+    }
+    result.complete = true;
+    result.placedAt = partial;
+    std::error_code sizeError;
+    result.size = fs::file_size(fs::path(partial), sizeError);
+    progress.SetProgress(kPackStart + kPackSpan);
+    // An archive that was there when the recording began is replaced, as the settings allow; any
+    // other file of that name came meanwhile (another recording, a recovery) and stays: the
+    // archive takes the next numbered name.
+    for (int n = 1; n <= kNamesTried; ++n) {
+        const std::wstring target = ArchivePathText(saveFolder, NumberedName(name, n));
+        const std::error_code moved = moves_->Move(fs::path(partial), fs::path(target), replaceExisting && n == 1);
+        if (!moved) {
+            result.placedAt = target;
+            return result;
+        }
+        if (!IsAlreadyExists(moved)) {
+            result.placeFailure = {moved, fs::path(target)};
+            return result;
+        }
+    }
+    result.placeFailure = SystemFailure(ERROR_ALREADY_EXISTS, fs::path(result.archive));
+    return result;
+}
+
+void RecordingFileWriter::ReportPack(const PackResult& result, const std::wstring& keptIn, bool recovery) {
+    if (!result.complete) {
+        host_.ShowMessage(FailureText(result.failure, L"无法生成录制文件") +
+                              (recovery ? L"\r\n\r\n录制的数据仍保留在文件夹“" + keptIn + L"”中。"
+                                        : L"\r\n\r\n录制的数据已保留在文件夹“" + keptIn + L"”中，下次启动时可以恢复。"),
+                          L"生成失败", MB_OK | MB_ICONERROR);
+        return;
+    }
+    if (result.placeFailure) {
+        // Another program holds the old archive open: the new one is complete under its temporary name.
+        host_.ShowMessage(FailureText(result.placeFailure, L"无法保存为录制文件") + L"\r\n\r\n新的录制文件已完整保存为“" +
+                              result.placedAt + L"”。关闭占用原文件的程序后，可以把它改名为“" + result.archive + L"”。",
+                          L"生成完毕", MB_OK | MB_ICONWARNING);
+        return;
+    }
+    std::wstring text = CompletionText(result.size);
+    if (result.placedAt != result.archive) text += L"\r\n文件：" + result.placedAt;
+    host_.ShowMessage(text, L"生成完毕", MB_OK | MB_ICONINFORMATION);
+}
+
 void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void()>& teardownCapturer) {
     if (busy_) return;
     busy_ = true;
@@ -268,13 +277,24 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         host_.ShowPreview(std::move(snapshot));
     }
 
-    // Settings stay locked while recording, so these are the texts that Begin read.
+    // Settings stay locked from Begin until the file is written, so these are the texts that
+    // Begin read. Without a Begin, the folder is made now by the same rules.
     if (tempFolder_.empty()) {
         cacheFolder_ = host_.CacheFolderText();
+        saveFolder_ = host_.SaveFolderText();
         fileName_ = host_.FileNameText();
-        tempFolder_ = TempFolderText(cacheFolder_, fileName_);
+        archiveExistedAtBegin_ = IsFile(ArchivePathText(saveFolder_, fileName_));
+        std::wstring what;
+        EnsureFolder(cacheFolder_);
+        if (!IsAllowedFileName(fileName_) || MakeTempFolder(cacheFolder_, fileName_, *moves_, tempFolder_, what)) {
+            if (sound) sound->CloseInput();
+            host_.SetFileNameText(ProposeFileName(saveFolder_));
+            tempFolder_.clear();
+            progress.Close();
+            return;
+        }
     }
-    const std::wstring saveFolder = host_.SaveFolderText();
+    const std::wstring saveFolder = saveFolder_;
     EnsureFolder(cacheFolder_);
     EnsureFolder(saveFolder);
     CreateDirectoryW(tempFolder_.c_str(), nullptr);
@@ -283,15 +303,17 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
     const std::wstring framesPath = tempFolder_ + kFramesEntryFile;
     FinishFrames(framesPath);
     // Every archive has a frames entry, an empty one for a recording without a tick.
-    if (GetFileAttributesW(framesPath.c_str()) == INVALID_FILE_ATTRIBUTES) WriteWholeFile(framesPath, {});
+    if (GetFileAttributesW(framesPath.c_str()) == INVALID_FILE_ATTRIBUTES) CreateEmptyFile(framesPath);
     const bool soundRecorded = sound && sound->IsInputOpen();
     if (soundRecorded) sound->StopInput();
     if (discard_) {
-        RemoveFolder(tempFolder_);
+        if (sound) sound->CloseInput();
+        Release(tempFolder_);
     } else {
         progress.SetProgress(10);
         progress.SetHint(L"正在写出配置文件...");
-        WriteConfig(host_, tempFolder_);
+        // A failure keeps the entry that Begin wrote, with the same settings.
+        WriteConfig(tempFolder_);
         progress.SetProgress(kPackStart);
         // Without its sound the recording is still worth keeping: the archive is made anyway.
         if (soundRecorded)
@@ -299,55 +321,60 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
                 if (!quiet_)
                     host_.ShowMessage(FailureText(failure, L"无法写入声音文件") + L"\r\n\r\n录制文件将不含声音。", L"写入声音失败",
                                       MB_OK | MB_ICONWARNING);
+        if (sound) sound->CloseInput();
 
-        std::wstring folder = tempFolder_;
-        if (PackAndReport(host_, progress, folder, ArchivePathText(saveFolder, fileName_), quiet_)) RemoveFolder(folder);
+        const PackResult packed = PackAndPlace(progress, tempFolder_, saveFolder, fileName_, archiveExistedAtBegin_);
+        std::wstring keptIn = tempFolder_;
+        if (!packed.complete) {
+            // Moved aside, so that a later recording under the same name starts in a folder of its own.
+            std::wstring movedTo;
+            if (!SetAsideFolder(tempFolder_, *moves_, movedTo)) keptIn = movedTo;
+        }
+        if (!quiet_) ReportPack(packed, keptIn, false);
+        if (packed.complete) Release(tempFolder_);
     }
     host_.SetFileNameText(ProposeFileName(saveFolder));
     tempFolder_.clear();
     progress.Close();
 }
 
-void OfferRecovery(RecordingFileHost& host) {
-    const std::wstring cacheFolder = host.CacheFolderText();
-    for (const fs::path& found : FindUnfinishedRecordings(fs::path(WithoutTrailingSlashes(cacheFolder)))) {
+void RecordingFileWriter::OfferRecovery() {
+    if (busy_) return;
+    busy_ = true;
+    struct BusyDone {
+        bool& flag;
+        ~BusyDone() { flag = false; }
+    } done{busy_};
+
+    const fs::path cacheFolder(WithoutTrailingSlashes(host_.CacheFolderText()));
+    // Archives that were complete when the program ended while their folders were still cleared.
+    for (const fs::path& packed : FindPackedLeftovers(cacheFolder)) Release(packed.wstring(), true);
+
+    for (const fs::path& found : FindUnfinishedRecordings(cacheFolder)) {
         std::wstring folder = found.wstring() + L"\\";
+        // Another running copy is recording into it.
+        if (IsFramesFileInUse(fs::path(folder + kFramesEntryFile))) continue;
         const std::wstring text = L"在文件夹“" + found.wstring() +
                                   L"”中发现一段没有保存完的录制。\r\n\r\n是否恢复并保存为录制文件？"
                                   L"选择“否”将保留该文件夹，不做任何改动。";
-        if (host.ShowMessage(text, L"恢复录制", MB_YESNO | MB_ICONQUESTION) != MessageResult::Yes) continue;
+        if (host_.ShowMessage(text, L"恢复录制", MB_YESNO | MB_ICONQUESTION) != MessageResult::Yes) continue;
 
         ProgressWindow progress;
-        progress.Open(host.OwnerWindow());
+        progress.Open(host_.OwnerWindow());
         progress.SetHint(L"正在生成录制文件...");
         std::uint64_t kept = 0;
         CutAfterLastDelimiter(fs::path(folder + kFramesEntryFile), kept);
-        // The INI entry is written at start; a folder without one gets the current settings.
-        if (GetFileAttributesW((folder + kConfigEntryFile).c_str()) == INVALID_FILE_ATTRIBUTES)
-            WriteConfig(host, folder);
+        // The INI entry is written at start; a folder without a usable one gets the current settings.
+        if (!IsUsableConfig(fs::path(folder + kConfigEntryFile))) WriteConfig(folder);
         progress.SetProgress(kPackStart);
-        const std::wstring saveFolder = host.SaveFolderText();
+        const std::wstring saveFolder = host_.SaveFolderText();
         EnsureFolder(saveFolder);
-        const std::wstring name = ProposeFileName(saveFolder);
         // A failed pack leaves the folder where it is: it is offered again at the next start.
-        const std::wstring archive = ArchivePathText(saveFolder, name);
-        Failure failure = PackFolderInBackground(fs::path(folder), fs::path(archive),
-                                                 [&](std::uint64_t done, std::uint64_t total) {
-                                                     if (total > 0)
-                                                         progress.SetProgress(kPackStart + static_cast<int>(done * kPackSpan / total));
-                                                 });
-        std::uintmax_t size = 0;
-        if (!failure) size = fs::file_size(fs::path(archive), failure.code);
-        if (!failure) {
-            RemoveFolder(folder);
-            host.ShowMessage(CompletionText(size), L"生成完毕", MB_OK | MB_ICONINFORMATION);
-        } else {
-            failure.path = fs::path(archive);
-            host.ShowMessage(FailureText(failure, L"无法生成录制文件") + L"\r\n\r\n录制的数据仍保留在文件夹“" + folder + L"”中。",
-                             L"生成失败", MB_OK | MB_ICONERROR);
-        }
+        const PackResult packed = PackAndPlace(progress, folder, saveFolder, ProposeFileName(saveFolder), false);
+        if (packed.complete) Release(folder);
+        ReportPack(packed, folder, true);
         progress.Close();
-        host.SetFileNameText(ProposeFileName(saveFolder));
+        host_.SetFileNameText(ProposeFileName(saveFolder));
     }
 }
 

@@ -15,12 +15,14 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/failure.h"
+#include "platform/file_moves.h"
 #include "platform/message_box.h"
 #include "record/frame_sink.h"
 #include "record/frame_spool.h"
 
 namespace glimwell {
 
+class ProgressWindow;
 class SoundRecorder;
 
 // What the writer reads from and shows in the main window; the main window implements it.
@@ -55,49 +57,75 @@ public:
     RecordingFileWriter& operator=(const RecordingFileWriter&) = delete;
 
     // At "开始录制(&P)": the cache folder, the temporary folder, the INI entry and an empty frames
-    // file. A frames file left there by an earlier recording is moved aside first, never cut.
-    // A failure is shown with Retry and Cancel; false when the user cancels (do not record).
+    // file. A folder left under the same name by an earlier recording is moved aside first, never
+    // cut; a folder of the user's there is left alone and a numbered one taken beside it.
+    // A failure is shown with Retry and Cancel; false when the user cancels (do not record), when
+    // the file name holds a character a file name cannot have, and while a recording is still being
+    // written or recovered.
     bool Begin();
     // One tick's frame; the delimiter is added. Ignored when no recording has begun.
     void AppendFrame(Bytes frame) override;
     // After NotifyWriteFailure, on the GUI thread: shows the folder and the reason with Retry and
     // Cancel. True when everything buffered is on disk again (the recording may go on); false when
-    // the user cancels (the recording should stop: Finish then packs what is on disk).
+    // the user cancels (the recording should stop: Finish then packs what is on disk), and when
+    // the recording ended while the question was open.
     bool AskAboutWriteFailure();
+    // True while AskAboutWriteFailure waits for the user's answer.
+    bool Asking() const { return asking_; }
     // The next Finish removes the recording instead of packing it (exit without saving).
     void DiscardAtFinish() { discard_ = true; }
     // The next Finish shows no message (the Windows session is ending).
     void QuietAtFinish() { quiet_ = true; }
     // At stop: writes the rest of the frames, the INI entry and the sound, packs the archive with
-    // the progress window shown, reports its size and proposes the next name.
+    // the progress window shown, reports its size and proposes the next name. An archive that was
+    // not there at Begin is never replaced: the recording then takes the next numbered name.
     void Finish(SoundRecorder* sound, const std::function<void()>& teardownCapturer);
+
+    // Start-up: offers every unfinished recording in the cache folder (Yes/No, naming the folder),
+    // except one that another running copy is recording into. Yes cuts its frames after the last
+    // complete frame and packs it into the save folder under the next proposed name; No leaves the
+    // folder untouched. Folders whose archive was complete are cleared quietly. No recording
+    // starts meanwhile.
+    void OfferRecovery();
+
+    // Renames go through `moves` (tests make them fail); it must outlive the writer.
+    void SetFileMoves(const FileMoves& moves) { moves_ = &moves; }
 
     // Tests put a stand-in between the spool and the frames file that Begin makes.
     using TargetWrapper = std::function<std::unique_ptr<SpoolTarget>(std::unique_ptr<SpoolTarget>)>;
     void SetTargetWrapper(TargetWrapper wrapper) { wrapTarget_ = std::move(wrapper); }
 
     bool Begun() const { return spool_ != nullptr; }
-    // True while Finish runs (messages are dispatched meanwhile).
+    // True while Finish or OfferRecovery runs (messages are dispatched meanwhile).
     bool Busy() const { return busy_; }
     const FrameSpool* Spool() const { return spool_.get(); }
+    // Frames the spool kept only the place of while it could not write (see FrameSpool).
+    std::uint64_t TakeFramesEmptied() { return spool_ ? spool_->TakeFramesEmptied() : 0; }
 
 private:
     std::error_code FinishFrames(const std::wstring& framesPath);
+    std::error_code WriteConfig(const std::wstring& folder);
+    // Packs our entries of `folder` into a new file beside the archive and renames it into place
+    // (see PackResult); the progress bar moves meanwhile.
+    struct PackResult;
+    PackResult PackAndPlace(ProgressWindow& progress, const std::wstring& folder, const std::wstring& saveFolder,
+                            const std::wstring& name, bool replaceExisting);
+    // What the user is told after PackAndPlace; `keptIn` names the folder kept after a failure.
+    void ReportPack(const PackResult& result, const std::wstring& keptIn, bool recovery);
+    void Release(const std::wstring& folder, bool alreadyAside = false);
 
     RecordingFileHost& host_;
+    const FileMoves* moves_ = &SystemFileMoves();
     std::unique_ptr<FrameSpool> spool_;
     TargetWrapper wrapTarget_;
-    std::wstring cacheFolder_, fileName_, tempFolder_;
+    std::wstring cacheFolder_, saveFolder_, fileName_, tempFolder_;
+    bool archiveExistedAtBegin_ = false;
     bool cancelled_ = false;
     bool discard_ = false;
     bool quiet_ = false;
     bool busy_ = false;
+    bool asking_ = false;
 };
-
-// Start-up: offers every unfinished recording in the host's cache folder (Yes/No, naming the
-// folder). Yes cuts its frames after the last complete frame and packs it into the save folder
-// under the next proposed name; No leaves the folder untouched.
-void OfferRecovery(RecordingFileHost& host);
 
 // The completion message: "生成完毕,大小:" and the size in kilobytes, then "Kb".
 std::wstring CompletionText(std::uint64_t archiveBytes);

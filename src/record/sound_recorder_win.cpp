@@ -34,8 +34,8 @@ bool SoundRecorder::StartInput() {
     wave.wBitsPerSample = format_.bitsPerSample;
     wave.nBlockAlign = format_.BlockAlign();
     wave.nAvgBytesPerSec = format_.BytesPerSecond();
-    if (waveInOpen(nullptr, WAVE_MAPPER, &wave, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) return false;
-    if (waveInOpen(&device_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(&DeviceCallback),
+    if (calls_.open(nullptr, WAVE_MAPPER, &wave, 0, 0, WAVE_FORMAT_QUERY) != MMSYSERR_NOERROR) return false;
+    if (calls_.open(&device_, WAVE_MAPPER, &wave, reinterpret_cast<DWORD_PTR>(&DeviceCallback),
                    reinterpret_cast<DWORD_PTR>(this), CALLBACK_FUNCTION) != MMSYSERR_NOERROR) {
         device_ = nullptr;
         return false;
@@ -49,13 +49,13 @@ bool SoundRecorder::StartInput() {
         buffer.header = WAVEHDR{};
         buffer.header.lpData = buffer.data.data();
         buffer.header.dwBufferLength = kBufferSize;
-        if (waveInPrepareHeader(device_, &buffer.header, sizeof buffer.header) != MMSYSERR_NOERROR ||
+        if (calls_.prepare(device_, &buffer.header, sizeof buffer.header) != MMSYSERR_NOERROR ||
             !Queue(buffer)) {
             CloseDevice();
             return false;
         }
     }
-    if (waveInStart(device_) != MMSYSERR_NOERROR) {
+    if (calls_.start(device_) != MMSYSERR_NOERROR) {
         CloseDevice();
         return false;
     }
@@ -63,15 +63,15 @@ bool SoundRecorder::StartInput() {
     return true;
 }
 
-bool SoundRecorder::PauseInput() { return device_ && capturing_ && waveInStop(device_) == MMSYSERR_NOERROR; }
+bool SoundRecorder::PauseInput() { return device_ && capturing_ && calls_.stop(device_) == MMSYSERR_NOERROR; }
 
-bool SoundRecorder::ResumeInput() { return device_ && capturing_ && waveInStart(device_) == MMSYSERR_NOERROR; }
+bool SoundRecorder::ResumeInput() { return device_ && capturing_ && calls_.start(device_) == MMSYSERR_NOERROR; }
 
 bool SoundRecorder::StopInput() {
     if (!device_) return false;
     ending_ = true;
     Sleep(kEndingWaitMs);
-    const bool ok = waveInReset(device_) == MMSYSERR_NOERROR;
+    const bool ok = calls_.reset(device_) == MMSYSERR_NOERROR;
     WaitForQueuedBuffers();
     capturing_ = false;
     return ok;
@@ -80,7 +80,12 @@ bool SoundRecorder::StopInput() {
 Failure SoundRecorder::SaveWave(const std::filesystem::path& path, bool overwrite) {
     ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, overwrite ? CREATE_ALWAYS : CREATE_NEW,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return SystemFailure(static_cast<int>(GetLastError()), path);
+    if (!file) {
+        const DWORD error = GetLastError();
+        // No file, no sound: the device is not left open for nothing.
+        CloseDevice();
+        return SystemFailure(static_cast<int>(error), path);
+    }
     if (capturing_) StopInput();
     CloseDevice();
     const Bytes samples = JoinedChunks();
@@ -132,7 +137,7 @@ void CALLBACK SoundRecorder::DeviceCallback(HWAVEIN, UINT message, DWORD_PTR ins
 bool SoundRecorder::Queue(Buffer& buffer) {
     buffer.header.dwBytesRecorded = 0;
     ++queued_;
-    if (waveInAddBuffer(device_, &buffer.header, sizeof buffer.header) == MMSYSERR_NOERROR) return true;
+    if (calls_.addBuffer(device_, &buffer.header, sizeof buffer.header) == MMSYSERR_NOERROR) return true;
     --queued_;
     return false;
 }
@@ -149,11 +154,11 @@ void SoundRecorder::WaitForQueuedBuffers() {
 void SoundRecorder::CloseDevice() {
     if (!device_) return;
     ending_ = true;
-    waveInReset(device_);
+    calls_.reset(device_);
     WaitForQueuedBuffers();
     for (Buffer& buffer : buffers_)
-        if (buffer.header.dwFlags & WHDR_PREPARED) waveInUnprepareHeader(device_, &buffer.header, sizeof buffer.header);
-    waveInClose(device_);
+        if (buffer.header.dwFlags & WHDR_PREPARED) calls_.unprepare(device_, &buffer.header, sizeof buffer.header);
+    calls_.close(device_);
     device_ = nullptr;
     capturing_ = false;
     queued_ = 0;

@@ -10,6 +10,7 @@
 #include <array>
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -19,11 +20,24 @@
 
 namespace glimwell {
 
+// The WinMM wave-input calls the recorder makes. Tests give stand-ins: Wine here has no input
+// device, so the paths that must close an open device can only be seen through them.
+struct WaveInCalls {
+    std::function<MMRESULT(LPHWAVEIN, UINT, LPCWAVEFORMATEX, DWORD_PTR, DWORD_PTR, DWORD)> open = waveInOpen;
+    std::function<MMRESULT(HWAVEIN, LPWAVEHDR, UINT)> prepare = waveInPrepareHeader;
+    std::function<MMRESULT(HWAVEIN, LPWAVEHDR, UINT)> unprepare = waveInUnprepareHeader;
+    std::function<MMRESULT(HWAVEIN, LPWAVEHDR, UINT)> addBuffer = waveInAddBuffer;
+    std::function<MMRESULT(HWAVEIN)> start = waveInStart;
+    std::function<MMRESULT(HWAVEIN)> stop = waveInStop;
+    std::function<MMRESULT(HWAVEIN)> reset = waveInReset;
+    std::function<MMRESULT(HWAVEIN)> close = waveInClose;
+};
+
 class SoundRecorder {
 public:
     static constexpr std::size_t kBufferSize = 4096;
 
-    SoundRecorder() = default;
+    explicit SoundRecorder(WaveInCalls calls = {}) : calls_(std::move(calls)) {}
     ~SoundRecorder();
     SoundRecorder(const SoundRecorder&) = delete;
     SoundRecorder& operator=(const SoundRecorder&) = delete;
@@ -45,8 +59,12 @@ public:
     bool StopInput();
     // Unless a file is at `path` and `overwrite` is clear: ends the capture, closes the device and
     // writes the header and every chunk in order. The failure names the file and the system's
-    // reason (a file that is kept because of `overwrite` fails with ERROR_FILE_EXISTS).
+    // reason (a file that is kept because of `overwrite` fails with ERROR_FILE_EXISTS). The device
+    // is closed also when the file cannot be made.
     Failure SaveWave(const std::filesystem::path& path, bool overwrite);
+    // Ends the capture and closes the device, keeping what was captured; nothing happens when
+    // no device is open. For the paths that save no sound (a discarded recording, a failure).
+    void CloseInput() { CloseDevice(); }
 
     // What the device callback does with a filled buffer (WIM_DATA): keeps the recorded bytes as
     // one chunk and, unless ending, queues the buffer again. Public so that tests feed buffers.
@@ -68,6 +86,7 @@ private:
     void WaitForQueuedBuffers();
     void CloseDevice();
 
+    WaveInCalls calls_;
     WaveFormat format_;
     HWAVEIN device_ = nullptr;
     bool capturing_ = false;

@@ -18,12 +18,37 @@ namespace {
 
 constexpr std::size_t kScanChunk = 1u << 20;  // bytes read per step backwards from the end
 
-// Compared as UTF-8, which every build can produce from a path whatever the C locale.
-bool IsUnfinishedFolderName(const std::u8string& name) {
-    return name.ends_with(u8"Temp") || name.find(u8"Temp(未打包") != std::u8string::npos;
+// "Temp(" + digits + ")" at the end of the name.
+bool EndsWithNumberedTemp(const std::u8string& name) {
+    if (!name.ends_with(u8")")) return false;
+    const std::size_t open = name.rfind(u8"Temp(");
+    if (open == std::u8string::npos) return false;
+    const std::size_t first = open + 5, last = name.size() - 1;
+    if (first == last) return false;
+    for (std::size_t i = first; i < last; ++i)
+        if (name[i] < u8'0' || name[i] > u8'9') return false;
+    return true;
 }
 
 }  // namespace
+
+// Compared as UTF-8, which every build can produce from a path whatever the C locale.
+bool IsUnfinishedFolderName(const std::u8string& name) {
+    if (name.find(u8"(已打包") != std::u8string::npos) return false;
+    return name.ends_with(u8"Temp") || EndsWithNumberedTemp(name) || name.find(u8"Temp(未打包") != std::u8string::npos;
+}
+
+std::vector<fs::path> FindPackedLeftovers(const fs::path& cacheFolder) {
+    std::vector<fs::path> found;
+    std::error_code ec;
+    for (fs::directory_iterator it(cacheFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code kind;
+        if (it->is_directory(kind) && it->path().filename().u8string().find(u8"(已打包") != std::u8string::npos)
+            found.push_back(it->path());
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
 
 std::vector<fs::path> FindUnfinishedRecordings(const fs::path& cacheFolder) {
     std::vector<fs::path> found;

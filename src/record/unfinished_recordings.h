@@ -10,9 +10,17 @@
 
 namespace glimwell {
 
-// Folders directly inside `cacheFolder` whose name ends in "Temp" or holds "Temp(未打包" and that
-// hold a frames file, in name order. Nothing when the cache folder does not exist.
+// True for the names of temporary folders: ending in "Temp", in "Temp(n)" (a number), or holding
+// "Temp(未打包" (set aside after a failed pack); never one that holds "(已打包" (packed, being removed).
+bool IsUnfinishedFolderName(const std::u8string& name);
+
+// Folders directly inside `cacheFolder` with such a name that hold a frames file, in name order.
+// Nothing when the cache folder does not exist.
 std::vector<std::filesystem::path> FindUnfinishedRecordings(const std::filesystem::path& cacheFolder);
+
+// Folders directly inside `cacheFolder` whose name holds "(已打包": recordings whose archive is
+// complete and whose temporary files were still being removed when the program ended.
+std::vector<std::filesystem::path> FindPackedLeftovers(const std::filesystem::path& cacheFolder);
 
 // Cuts the file after the last complete frame delimiter (to zero bytes when it has none), so that
 // a frame cut short by a kill never reaches the player. `keptBytes` is the new size.

@@ -287,6 +287,27 @@ TEST_F(ZipPackerTest, FailuresReportTheReasonAndKeepAnEarlierArchive) {
 #endif
 }
 
+// PackFiles reads only the files it is given (a user's file beside them stays out) and writes a
+// new file, never cutting an existing one.
+TEST_F(ZipPackerTest, PackFilesTakesOnlyTheNamedFilesIntoANewArchive) {
+    Write(Source() / "Config", Bytes{'c'});
+    Write(Source() / "frames", Bytes(500, 5));
+    Write(Source() / "mine.txt", Bytes{'m'});
+    fs::create_directories(Source() / "sub");
+    const std::vector<fs::path> names = {"frames", "Config", "Music"};  // Music is not there
+    ASSERT_FALSE(ZipPacker().PackFiles(Source(), names, Archive()));
+    const std::vector<Entry> entries = ParseArchive(Read(Archive()));
+    ASSERT_EQ(entries.size(), 2u);
+    EXPECT_EQ(entries[0].name, "frames");
+    EXPECT_EQ(entries[0].data, Bytes(500, 5));
+    EXPECT_EQ(entries[1].name, "Config");
+
+    const Failure exists = ZipPacker().PackFiles(Source(), names, Archive());
+    EXPECT_TRUE(exists);
+    EXPECT_EQ(exists.path, Archive());
+    EXPECT_EQ(ParseArchive(Read(Archive())).size(), 2u) << "an existing file is never cut";
+}
+
 TEST(ZipRulesTest, StoredNamesAndZip64Threshold) {
     for (const char* name : {"a.Z", "a.z", "x.ZIP", "b.zoo", "c.arc", "d.LZH", "e.arj", "f.gz", "g.TGZ"})
         EXPECT_TRUE(IsStoredName(name)) << name;

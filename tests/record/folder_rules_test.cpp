@@ -49,6 +49,21 @@ TEST(FolderRulesTest, PathsAreJoinedAsPlainText) {
     EXPECT_EQ(TempFolderText(L"D:\\c", L""), L"D:\\c\\Temp\\");
     EXPECT_EQ(ArchivePathText(L"D:\\s", L"录像3"), L"D:\\s\\录像3.vx");
     EXPECT_EQ(ArchivePathText(L"D:\\s", L""), L"D:\\s\\.vx");
+    // Numbered and stepped-aside folders stay beside the first one.
+    EXPECT_EQ(NumberedTempFolderText(L"D:\\c\\", L"录像1", 1), L"D:\\c\\\\录像1Temp\\");
+    EXPECT_EQ(NumberedTempFolderText(L"D:\\c", L"", 2), L"D:\\c\\Temp(2)\\");
+    EXPECT_EQ(SetAsideFolderText(L"D:\\c\\录像1Temp", 1), L"D:\\c\\录像1Temp(未打包)");
+    EXPECT_EQ(SetAsideFolderText(L"D:\\c\\录像1Temp", 3), L"D:\\c\\录像1Temp(未打包3)");
+    EXPECT_EQ(PackedFolderText(L"D:\\c\\录像1Temp", 2), L"D:\\c\\录像1Temp(已打包2)");
+    EXPECT_EQ(NumberedName(L"Project", 1), L"Project");
+    EXPECT_EQ(NumberedName(L"Project", 2), L"Project(2)");
+}
+
+TEST(FolderRulesTest, FileNamesWithoutPathOrWildcardCharacters) {
+    for (const wchar_t* allowed : {L"", L"录像1", L"Project 2.final", L"..", L"a(1)"})
+        EXPECT_TRUE(IsAllowedFileName(allowed)) << std::wstring_view(allowed).size();
+    for (const wchar_t* refused : {L"..\\x", L"a/b", L"C:x", L"a*", L"a?", L"\"q\"", L"<a", L"a>", L"a|b"})
+        EXPECT_FALSE(IsAllowedFileName(refused)) << std::wstring_view(refused).size();
 }
 
 }  // namespace

@@ -145,6 +145,32 @@ TEST(FrameSpoolTest, FailureIsReportedAndRetryWritesWhatIsBuffered) {
     EXPECT_EQ(notices, 1) << "a failure met by a retry is answered through its result";
 }
 
+// While the user has not answered a failure nothing is written: past its bound the spool keeps
+// only the places of further frames, so a recording that goes on meanwhile cannot use up memory.
+TEST(FrameSpoolTest, AfterAFailureMemoryStaysBoundedAndEveryFrameKeepsItsPlace) {
+    auto target = std::make_unique<MemoryTarget>();
+    MemoryTarget& memory = *target;
+    memory.room = 0;
+    const std::size_t bound = 4096;
+    FrameSpool spool(std::move(target), {std::chrono::milliseconds(5), 100, bound});
+    spool.AppendFrame(Bytes(50, 1));
+    for (int i = 0; i < 500 && !spool.Failure(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(spool.Failure());
+    for (int i = 0; i < 1000; ++i) spool.AppendFrame(Bytes(1000, 2));
+    EXPECT_LT(spool.BufferedBytes(), bound + 1000 + 1000 * FrameDelimiter.size());
+    EXPECT_EQ(spool.FramesAppended(), 1001u);
+    const std::uint64_t emptied = spool.TakeFramesEmptied();
+    EXPECT_GT(emptied, 990u);
+    EXPECT_EQ(spool.TakeFramesEmptied(), 0u);
+    {
+        std::lock_guard<std::mutex> lock(memory.mutex);
+        memory.room.reset();
+    }
+    EXPECT_FALSE(spool.Finish());
+    std::lock_guard<std::mutex> lock(memory.mutex);
+    EXPECT_EQ(SplitAt(memory.data, FrameDelimiter).size(), 1001u) << "every tick keeps its place";
+}
+
 TEST(FrameSpoolTest, DiscardKeepsOnlyWhatReachedTheTarget) {
     auto target = std::make_unique<MemoryTarget>();
     MemoryTarget& memory = *target;

@@ -13,8 +13,9 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include <algorithm>
 #include <atomic>
+#include <filesystem>
 #include <map>
 #include <thread>
 
@@ -22,6 +23,7 @@
 #include "record/progress_window_win.h"
 #include "record/recording_folders_win.h"
 #include "format/frame_format.h"
+#include "fake_wave_in_win.h"
 
 namespace glimwell {
 namespace {
@@ -109,6 +111,39 @@ private:
     std::atomic<bool>& full_;
 };
 
+// Renames as the system makes them, except where `refuse` names a failure: the way Windows
+// fails a rename when another program holds a file open, which Wine never does.
+class ScriptedMoves : public FileMoves {
+public:
+    std::function<std::error_code(const fs::path& from, const fs::path& to)> refuse;
+    std::error_code Move(const fs::path& from, const fs::path& to, bool replace) const override {
+        if (refuse)
+            if (const std::error_code error = refuse(from, to)) return error;
+        return SystemFileMoves().Move(from, to, replace);
+    }
+};
+
+const std::error_code kSharingViolation{ERROR_SHARING_VIOLATION, std::system_category()};
+
+void PutFile(const std::wstring& path, const Bytes& bytes) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE) << fs::path(path).string();
+    DWORD written = 0;
+    if (!bytes.empty()) WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(f);
+}
+
+std::wstring WithoutSlash(std::wstring folder) {
+    while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+    return folder;
+}
+
+Bytes FileBytes(const std::wstring& path) {
+    Bytes bytes;
+    EXPECT_TRUE(ReadWholeFile(fs::path(path), bytes)) << fs::path(path).string();
+    return bytes;
+}
+
 class RecordingFileWriterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -135,6 +170,7 @@ protected:
     // A whole recording: begin, one append per frame, finish.
     void Record(const std::vector<Bytes>& frames, const std::function<void()>& teardown = {}) {
         RecordingFileWriter writer(host_);
+        writer.SetFileMoves(moves_);
         ASSERT_TRUE(writer.Begin());
         for (const Bytes& f : frames) writer.AppendFrame(f);
         writer.Finish(nullptr, teardown);
@@ -142,6 +178,7 @@ protected:
 
     std::wstring root_;
     FakeHost host_;
+    ScriptedMoves moves_;
 };
 
 Bytes Joined(const std::vector<Bytes>& frames) {
@@ -228,19 +265,46 @@ TEST_F(RecordingFileWriterTest, BeginWritesTheConfigAndAnEmptyFramesFileAtOnce) 
     writer.Finish(nullptr, {});
 }
 
-TEST_F(RecordingFileWriterTest, EmptyRecordingAndLeftOverFilesArePacked) {
-    EnsureFolder(host_.cache);
-    CreateDirectoryW(TempFolder().c_str(), nullptr);
-    {
-        HANDLE f = CreateFileW((TempFolder() + L"old.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        ASSERT_NE(f, INVALID_HANDLE_VALUE);
-        CloseHandle(f);
+// A folder of the user's under the temporary folder's name is neither adopted, packed nor
+// removed: the recording takes a numbered folder beside it and packs only its own entries.
+TEST_F(RecordingFileWriterTest, AUsersFolderUnderTheTemporaryNameIsLeftAlone) {
+    struct Case {
+        const wchar_t* fileName;
+        const wchar_t* usersFolder;  // in the cache folder
+    };
+    for (const Case& c : {Case{L"录像1", L"录像1Temp"}, Case{L"", L"Temp"}, Case{L"Project", L"ProjectTemp"}}) {
+        SCOPED_TRACE(fs::path(c.usersFolder).string());
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        host_.messages.clear();
+        host_.name = c.fileName;
+        EnsureFolder(host_.cache);
+        const std::wstring users = host_.cache + c.usersFolder + L"\\";
+        CreateDirectoryW(users.c_str(), nullptr);
+        PutFile(users + L"mine.txt", {'m', 'i', 'n', 'e'});
+        CreateDirectoryW((users + L"sub").c_str(), nullptr);
+        Record({Bytes(7, 7)});
+        const auto entries = ReadArchive(Archive(c.fileName));
+        ASSERT_EQ(entries.size(), 2u);
+        EXPECT_EQ(entries.at(kFramesName), Joined({Bytes(7, 7)}));
+        EXPECT_EQ(FileBytes(users + L"mine.txt"), (Bytes{'m', 'i', 'n', 'e'}));
+        EXPECT_TRUE(fs::is_directory(users + L"sub"));
+        // Only the user's folder is left in the cache folder: the numbered one is gone.
+        EXPECT_EQ(std::distance(fs::directory_iterator(host_.cache), fs::directory_iterator()), 1);
     }
-    Record({});
-    const auto entries = ReadArchive(Archive(L"录像1"));
-    ASSERT_EQ(entries.size(), 3u);
-    EXPECT_TRUE(entries.at(kFramesName).empty());
-    EXPECT_EQ(entries.count("old.txt"), 1u);
+}
+
+// The file name is checked before anything is made: a path or wildcard character stops the start.
+TEST_F(RecordingFileWriterTest, AFileNameWithAPathCharacterStartsNothing) {
+    for (const wchar_t* name : {L"..\\..\\x", L"a/b", L"a:b", L"a*", L"a?", L"a\"b", L"<a>", L"a|b"}) {
+        host_.messages.clear();
+        host_.name = name;
+        RecordingFileWriter writer(host_);
+        EXPECT_FALSE(writer.Begin());
+        ASSERT_EQ(host_.messages.size(), 1u);
+        EXPECT_NE(host_.messages[0].text.find(L"\\ / : * ? \" < > |"), std::wstring::npos);
+        EXPECT_FALSE(fs::exists(host_.cache));
+    }
 }
 
 TEST_F(RecordingFileWriterTest, FramesLeftByAnEarlierRecordingAreMovedAsideNotCut) {
@@ -257,65 +321,101 @@ TEST_F(RecordingFileWriterTest, FramesLeftByAnEarlierRecordingAreMovedAsideNotCu
     EXPECT_EQ(fs::file_size(aside + L"录制文件Temp"), 7u);
 }
 
+// Kept frames that cannot be moved aside (a file in the folder held open elsewhere) stop the
+// start with Retry and Cancel, naming the folder; they are never cut.
+TEST_F(RecordingFileWriterTest, KeptFramesThatCannotBeMovedAsideStopTheStart) {
+    EnsureFolder(host_.cache);
+    const std::wstring tempFolder = TempFolder();
+    CreateDirectoryW(tempFolder.c_str(), nullptr);
+    PutFile(tempFolder + L"录制文件Temp", Joined({Bytes(3, 3)}));
+    moves_.refuse = [](const fs::path&, const fs::path&) { return kSharingViolation; };
+    {
+        RecordingFileWriter writer(host_);
+        writer.SetFileMoves(moves_);
+        host_.onMessage = [&](const Message&) { return MessageResult::Cancel; };
+        EXPECT_FALSE(writer.Begin());
+        ASSERT_EQ(host_.messages.size(), 1u);
+        EXPECT_TRUE(host_.messages[0].style & MB_RETRYCANCEL);
+        EXPECT_NE(host_.messages[0].text.find(L"“" + tempFolder + L"”："), std::wstring::npos);
+        EXPECT_EQ(FileBytes(tempFolder + L"录制文件Temp"), Joined({Bytes(3, 3)}));
+    }
+    // Retry once the other program has let go.
+    host_.messages.clear();
+    host_.onMessage = [&](const Message& m) {
+        if (!(m.style & MB_RETRYCANCEL)) return MessageResult::Ok;
+        moves_.refuse = nullptr;
+        return MessageResult::Retry;
+    };
+    Record({Bytes(5, 5)});
+    EXPECT_EQ(host_.messages.size(), 2u);  // the question, then the size
+    EXPECT_EQ(ReadArchive(Archive(L"录像1")).at(kFramesName), Joined({Bytes(5, 5)}));
+    EXPECT_EQ(FileBytes(tempFolder.substr(0, tempFolder.size() - 1) + L"(未打包)\\录制文件Temp"), Joined({Bytes(3, 3)}));
+}
+
 // What cannot be made at start is named with its path and the system's reason; Retry tries again.
 TEST_F(RecordingFileWriterTest, StartFailuresNameThePathAndTheReason) {
     struct Case {
         const char* name;
-        std::function<std::wstring(const std::wstring& temp)> block;  // makes the failure, returns the path named
+        std::function<std::wstring()> block;  // makes the failure, returns the path named
+        std::function<void()> unblock;
     };
+    const std::wstring cacheAsFile = root_ + L"\\TempFiles";
     const Case cases[] = {
-        {"folder not created",
-         [](const std::wstring& temp) {
-             // A file where the temporary folder should be.
-             const std::wstring folder = temp.substr(0, temp.size() - 1);
-             HANDLE f = CreateFileW(folder.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-             CloseHandle(f);
-             return temp;
-         }},
-        {"config not written",
-         [](const std::wstring& temp) {
-             CreateDirectoryW(temp.c_str(), nullptr);
-             CreateDirectoryW((temp + L"Config").c_str(), nullptr);  // a folder in the way of the INI file
-             return temp + L"Config";
-         }},
-        {"frames file not created",
-         [](const std::wstring& temp) {
-             CreateDirectoryW(temp.c_str(), nullptr);
-             CreateDirectoryW((temp + L"录制文件Temp").c_str(), nullptr);
-             return temp + L"录制文件Temp";
-         }},
+        {"folder not created",  // a file where the cache folder should be
+         [&] {
+             PutFile(cacheAsFile, {});
+             return TempFolder();
+         },
+         [&] { DeleteFileW(cacheAsFile.c_str()); }},
+        {"config not written",  // the INI entry cannot be renamed into place
+         [&] {
+             moves_.refuse = [](const fs::path&, const fs::path& to) {
+                 return to.filename() == L"Config" ? kSharingViolation : std::error_code{};
+             };
+             return TempFolder() + L"Config";
+         },
+         [&] { moves_.refuse = nullptr; }},
+        {"frames file not created",  // something takes the frames file's name first
+         [&] {
+             moves_.refuse = [done = false](const fs::path&, const fs::path& to) mutable {
+                 if (to.filename() == L"Config" && !std::exchange(done, true))
+                     CreateDirectoryW((to.parent_path() / L"录制文件Temp").c_str(), nullptr);
+                 return std::error_code{};
+             };
+             return TempFolder() + L"录制文件Temp";
+         },
+         [] {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
         fs::remove_all(root_, ec);
-        EnsureFolder(host_.cache);
+        EnsureFolder(root_);
         host_.messages.clear();
         host_.name = L"录像1";
-        const std::wstring blocked = c.block(TempFolder());
+        const std::wstring blocked = c.block();
         host_.onMessage = [](const Message&) { return MessageResult::Cancel; };
-        RecordingFileWriter writer(host_);
-        EXPECT_FALSE(writer.Begin());
+        {
+            RecordingFileWriter writer(host_);
+            writer.SetFileMoves(moves_);
+            EXPECT_FALSE(writer.Begin());
+        }
         ASSERT_EQ(host_.messages.size(), 1u);
         const Message& m = host_.messages[0];
         EXPECT_TRUE(m.style & MB_RETRYCANCEL);
-        EXPECT_NE(m.text.find(L"“" + blocked + L"”："), std::wstring::npos) << m.text;
+        EXPECT_NE(m.text.find(L"“" + blocked + L"”："), std::wstring::npos) << fs::path(m.text).string();
         // The system's own reason follows the path.
         EXPECT_GT(m.text.find(L"\r\n"), m.text.find(L"”：") + 3);
 
         // Retry after the obstacle is gone starts the recording.
+        c.block();
         host_.onMessage = [&](const Message& shown) {
-            if (shown.style & MB_RETRYCANCEL) {
-                fs::remove_all(fs::path(blocked), ec);
-                fs::remove(fs::path(TempFolder().substr(0, TempFolder().size() - 1)), ec);
-                return MessageResult::Retry;
-            }
-            return MessageResult::Ok;
+            if (shown.style & MB_RETRYCANCEL) c.unblock();
+            return shown.style & MB_RETRYCANCEL ? MessageResult::Retry : MessageResult::Ok;
         };
-        RecordingFileWriter retried(host_);
-        EXPECT_TRUE(retried.Begin());
-        retried.Finish(nullptr, {});
+        Record({});
         EXPECT_TRUE(fs::exists(Archive(L"录像1")));
+        moves_.refuse = nullptr;
     }
 }
 
@@ -359,11 +459,41 @@ TEST_F(RecordingFileWriterTest, WriteFailureRetryLosesNothingAndCancelPacksWhatI
     }
 }
 
+// The recording ends while the write-failure question is open (the session ends, or "退出"
+// from the tray): the answer "重试" finds no spool and must not crash.
+TEST_F(RecordingFileWriterTest, RetryAfterTheRecordingEndedUnderTheQuestionDoesNotCrash) {
+    std::atomic<bool> full = false;
+    RecordingFileWriter writer(host_);
+    writer.SetTargetWrapper([&](std::unique_ptr<SpoolTarget> inner) -> std::unique_ptr<SpoolTarget> {
+        return std::make_unique<FullDiskTarget>(std::move(inner), full);
+    });
+    ASSERT_TRUE(writer.Begin());
+    writer.AppendFrame(Bytes(10, 1));
+    ASSERT_TRUE(WaitFor([&] { return writer.Spool()->BytesWritten() == 20u; }));
+    full = true;
+    writer.AppendFrame(Bytes(10, 2));
+    ASSERT_TRUE(WaitFor([&] { return host_.failureNotices == 1; }));
+    bool nested = false;
+    host_.onMessage = [&](const Message& m) {
+        if (!(m.style & MB_RETRYCANCEL)) return MessageResult::Ok;
+        if (!std::exchange(nested, true)) {
+            EXPECT_TRUE(writer.Asking());
+            writer.QuietAtFinish();
+            writer.Finish(nullptr, {});  // the nested stop: what reached the disk is packed
+        }
+        return MessageResult::Retry;
+    };
+    EXPECT_FALSE(writer.AskAboutWriteFailure());
+    EXPECT_FALSE(writer.Asking());
+    EXPECT_FALSE(writer.Begun());
+    EXPECT_EQ(ReadArchive(Archive(L"录像1")).at(kFramesName), Joined({Bytes(10, 1)}));
+}
+
 TEST_F(RecordingFileWriterTest, PackFailureKeepsTheTemporaryFolderAndSaysWhy) {
-    // A folder where the archive should go: packing cannot put the archive there.
-    EnsureFolder(host_.save);
+    // A file where the save folder should be: the archive cannot be made there.
+    EnsureFolder(root_);
+    PutFile(WithoutSlash(host_.save), {});
     const std::wstring archive = Archive(L"录像1");
-    ASSERT_TRUE(CreateDirectoryW(archive.c_str(), nullptr));
     const std::wstring tempFolder = TempFolder();
     Record({Bytes(100, 7)});
 
@@ -378,7 +508,7 @@ TEST_F(RecordingFileWriterTest, PackFailureKeepsTheTemporaryFolderAndSaysWhy) {
     EXPECT_EQ(fs::file_size(keptFolder + L"录制文件Temp"), 110u);
     EXPECT_TRUE(fs::exists(keptFolder + L"Config"));
     EXPECT_FALSE(fs::exists(tempFolder));
-    EXPECT_EQ(host_.name, L"录像1");  // a folder named 录像1.vx is no file
+    EXPECT_EQ(host_.name, L"录像1");
 
     // The next recording under the same name fails the same way and is kept beside the first.
     Record({Bytes(50, 9)});
@@ -387,69 +517,182 @@ TEST_F(RecordingFileWriterTest, PackFailureKeepsTheTemporaryFolderAndSaysWhy) {
     EXPECT_EQ(fs::file_size(secondKept + L"录制文件Temp"), 60u);
 }
 
-TEST_F(RecordingFileWriterTest, FailedPackLeavesAnEarlierArchiveUntouched) {
-    EnsureFolder(host_.save);
-    EnsureFolder(host_.cache);
-    const std::wstring archive = Archive(L"录像1");
-    {
-        HANDLE f = CreateFileW(archive.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written;
-        WriteFile(f, "old", 3, &written, nullptr);
-        CloseHandle(f);
+// An archive that was there at start is replaced (the settings' "是否重复" guards it); one that
+// came while the recording ran (a recovery, another recording) is kept, and the recording takes
+// the next numbered name.
+TEST_F(RecordingFileWriterTest, OnlyAnArchiveThatWasThereAtStartIsReplaced) {
+    for (const bool thereAtStart : {true, false}) {
+        SCOPED_TRACE(thereAtStart ? "there at start" : "came meanwhile");
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        host_.messages.clear();
+        host_.name = L"录像1";
+        EnsureFolder(host_.save);
+        const std::wstring archive = Archive(L"录像1");
+        if (thereAtStart) PutFile(archive, {'o', 'l', 'd'});
+        RecordingFileWriter writer(host_);
+        ASSERT_TRUE(writer.Begin());
+        if (!thereAtStart) PutFile(archive, {'o', 't', 'h', 'e', 'r'});
+        writer.AppendFrame(Bytes(4, 4));
+        writer.Finish(nullptr, {});
+        const std::wstring placed = thereAtStart ? archive : Archive(L"录像1(2)");
+        EXPECT_EQ(ReadArchive(placed).at(kFramesName), Joined({Bytes(4, 4)}));
+        if (!thereAtStart) {
+            EXPECT_EQ(FileBytes(archive), (Bytes{'o', 't', 'h', 'e', 'r'}));
+        }
+        ASSERT_EQ(host_.messages.size(), 1u);
+        EXPECT_EQ(host_.messages[0].title, L"生成完毕");
+        // The message names the file when it is not the one the settings named.
+        EXPECT_EQ(host_.messages[0].text.find(placed) != std::wstring::npos, !thereAtStart);
     }
-    // A left-over file that another program holds open without sharing cannot be packed.
-    const std::wstring tempFolder = TempFolder();
-    CreateDirectoryW(tempFolder.c_str(), nullptr);
-    HANDLE locked = CreateFileW((tempFolder + L"locked").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-    ASSERT_NE(locked, INVALID_HANDLE_VALUE);
-    Record({Bytes(100, 7)});
-    CloseHandle(locked);
+}
 
+// The final rename fails (another program holds the old archive open): the old archive keeps its
+// bytes, the new one stays complete under its temporary name, and the message says where.
+TEST_F(RecordingFileWriterTest, ARefusedFinalRenameKeepsBothArchivesAndSaysWhere) {
+    EnsureFolder(host_.save);
+    const std::wstring archive = Archive(L"录像1");
+    PutFile(archive, {'o', 'l', 'd'});
+    moves_.refuse = [](const fs::path&, const fs::path& to) {
+        return to.extension() == L".vx" ? kSharingViolation : std::error_code{};
+    };
+    Record({Bytes(100, 7)});
+    EXPECT_EQ(FileBytes(archive), (Bytes{'o', 'l', 'd'}));
+    const std::wstring kept = archive + L".partial";
+    EXPECT_EQ(ReadArchive(kept).at(kFramesName), Joined({Bytes(100, 7)}));
     ASSERT_EQ(host_.messages.size(), 1u);
-    EXPECT_TRUE(host_.messages[0].style & MB_ICONERROR);
-    EXPECT_EQ(fs::file_size(archive), 3u);
-    EXPECT_FALSE(fs::exists(archive + L".partial"));
-    // Windows refuses to move a folder with a file held open in it, Wine does not: the frames
-    // are kept in whichever folder the message names.
-    const std::wstring movedAside = tempFolder.substr(0, tempFolder.size() - 1) + L"(未打包)\\";
-    const std::wstring keptFolder = fs::exists(movedAside) ? movedAside : tempFolder;
-    EXPECT_NE(host_.messages[0].text.find(keptFolder), std::wstring::npos);
-    EXPECT_EQ(fs::file_size(keptFolder + L"录制文件Temp"), 110u);
+    EXPECT_NE(host_.messages[0].text.find(L"“" + kept + L"”"), std::wstring::npos);
+    EXPECT_NE(host_.messages[0].text.find(L"“" + archive + L"”："), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(TempFolder())) << "the archive is complete: the folder goes";
+
+    // The next recording under that name does not overwrite the kept archive.
+    host_.name = L"录像1";
+    Record({Bytes(9, 9)});
+    EXPECT_EQ(ReadArchive(kept).at(kFramesName), Joined({Bytes(100, 7)}));
+    EXPECT_EQ(ReadArchive(archive + L".partial2").at(kFramesName), Joined({Bytes(9, 9)}));
+}
+
+// The INI entry is rewritten at stop beside the old one: when that fails, the entry that Begin
+// wrote stays whole, never empty.
+TEST_F(RecordingFileWriterTest, AConfigThatCannotBeRewrittenKeepsTheOldOne) {
+    RecordingFileWriter writer(host_);
+    writer.SetFileMoves(moves_);
+    ASSERT_TRUE(writer.Begin());
+    const Bytes atBegin = FileBytes(TempFolder() + L"Config");
+    moves_.refuse = [](const fs::path&, const fs::path& to) {
+        return to.filename() == L"Config" ? std::error_code{ERROR_DISK_FULL, std::system_category()} : std::error_code{};
+    };
+    writer.Finish(nullptr, {});
+    EXPECT_EQ(ReadArchive(Archive(L"录像1")).at("Config"), atBegin);
+    EXPECT_FALSE(atBegin.empty());
 }
 
 TEST_F(RecordingFileWriterTest, RecoveryPacksWhatTheUserAcceptsAndLeavesTheRest) {
     EnsureFolder(host_.cache);
-    auto put = [](const std::wstring& path, const Bytes& bytes) {
-        HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-        DWORD written;
-        WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
-        CloseHandle(f);
-    };
     // A recorder killed in the middle of a frame, and a folder kept after a failed pack.
     const std::wstring killed = host_.cache + L"录像4Temp\\";
     const std::wstring kept = host_.cache + L"录像2Temp(未打包)\\";
     for (const std::wstring& folder : {killed, kept}) CreateDirectoryW(folder.c_str(), nullptr);
     Bytes cut = Joined({Bytes(40, 4), Bytes(20, 5)});
     cut.insert(cut.end(), 15, 6);
-    put(killed + L"录制文件Temp", cut);
-    put(killed + L"Config", Bytes{'x'});
-    put(kept + L"录制文件Temp", Joined({Bytes(3, 3)}));
+    PutFile(killed + L"录制文件Temp", cut);
+    PutFile(killed + L"Config", Bytes{'x'});
+    PutFile(killed + L"mine.txt", Bytes{'m'});  // not ours: neither packed nor removed
+    PutFile(kept + L"录制文件Temp", Joined({Bytes(3, 3)}));
 
     host_.onMessage = [&](const Message& m) {
         if (!(m.style & MB_YESNO)) return MessageResult::Ok;
         return m.text.find(L"录像4Temp") != std::wstring::npos ? MessageResult::Yes : MessageResult::No;
     };
-    OfferRecovery(host_);
+    RecordingFileWriter writer(host_);
+    writer.OfferRecovery();
     ASSERT_EQ(host_.messages.size(), 3u);  // two questions, one size message
     EXPECT_NE(host_.messages[0].text.find(L"录像2Temp(未打包)"), std::wstring::npos);
     EXPECT_EQ(host_.messages[2].title, L"生成完毕");
 
     const auto entries = ReadArchive(Archive(L"录像1"));
+    EXPECT_EQ(entries.size(), 2u);
     EXPECT_EQ(entries.at(kFramesName), Joined({Bytes(40, 4), Bytes(20, 5)}));
     EXPECT_EQ(entries.at("Config"), Bytes{'x'});
-    EXPECT_FALSE(fs::exists(killed));
+    EXPECT_FALSE(fs::exists(killed)) << "moved out of recovery's sight";
+    EXPECT_EQ(FileBytes(host_.cache + L"录像4Temp(已打包)\\mine.txt"), Bytes{'m'});
+    EXPECT_FALSE(fs::exists(host_.cache + L"录像4Temp(已打包)\\录制文件Temp"));
     EXPECT_EQ(fs::file_size(kept + L"录制文件Temp"), 13u) << "No leaves the folder untouched";
     EXPECT_EQ(host_.name, L"录像2");
+}
+
+// Recovery's edge cases: an empty INI entry is rewritten like a missing one; a folder another
+// running copy records into is not offered; a packed folder whose clearing was cut short is
+// cleared quietly; no recording starts while recovery runs.
+TEST_F(RecordingFileWriterTest, RecoverySkipsLiveFoldersRewritesEmptyConfigAndFinishesClearing) {
+    EnsureFolder(host_.cache);
+    const std::wstring emptyConfig = host_.cache + L"录像5Temp\\";
+    const std::wstring live = host_.cache + L"录像6Temp\\";
+    const std::wstring packed = host_.cache + L"录像7Temp(已打包)\\";
+    for (const std::wstring& folder : {emptyConfig, live, packed}) {
+        CreateDirectoryW(folder.c_str(), nullptr);
+        PutFile(folder + L"录制文件Temp", Joined({Bytes(2, 2)}));
+        PutFile(folder + L"Config", {});
+    }
+    // The other copy's recorder holds its frames file open without write sharing.
+    HANDLE otherCopy = CreateFileW((live + L"录制文件Temp").c_str(), FILE_APPEND_DATA, FILE_SHARE_READ, nullptr,
+                                   OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(otherCopy, INVALID_HANDLE_VALUE);
+
+    RecordingFileWriter writer(host_);
+    bool startRefused = false;
+    host_.onMessage = [&](const Message& m) {
+        if (m.style & MB_YESNO) {
+            EXPECT_NE(m.text.find(L"录像5Temp"), std::wstring::npos);
+            // "开始录制" while recovery runs: refused with a message, nothing made.
+            startRefused = !writer.Begin();
+            return MessageResult::Yes;
+        }
+        return MessageResult::Ok;
+    };
+    writer.OfferRecovery();
+    CloseHandle(otherCopy);
+    EXPECT_TRUE(startRefused);
+    const std::size_t questions = std::count_if(host_.messages.begin(), host_.messages.end(),
+                                                [](const Message& m) { return (m.style & MB_YESNO) != 0; });
+    EXPECT_EQ(questions, 1u);
+    const auto entries = ReadArchive(Archive(L"录像1"));
+    const std::string config(entries.at("Config").begin(), entries.at("Config").end());
+    EXPECT_NE(config.find("\xD6\xDC\xC6\xDA=125\r\n"), std::string::npos);
+    EXPECT_EQ(FileBytes(live + L"录制文件Temp"), Joined({Bytes(2, 2)}));
+    EXPECT_FALSE(fs::exists(packed));
+    EXPECT_FALSE(fs::exists(host_.cache + L"录像1Temp")) << "the refused start made nothing";
+}
+
+// The sound device is closed however the recording ends: saved, saved without its sound (the
+// file cannot be made), or discarded.
+TEST_F(RecordingFileWriterTest, TheSoundDeviceIsClosedOnEveryPath) {
+    enum class End { Saved, MusicBlocked, Discarded };
+    for (const End end : {End::Saved, End::MusicBlocked, End::Discarded}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        std::error_code ec;
+        fs::remove_all(root_, ec);
+        host_.messages.clear();
+        host_.name = L"录像1";
+        testing::FakeWaveIn device;
+        SoundRecorder sound(device.Calls());
+        device.recorder = &sound;
+        RecordingFileWriter writer(host_);
+        ASSERT_TRUE(writer.Begin());
+        ASSERT_TRUE(sound.StartInput());
+        if (end == End::MusicBlocked) CreateDirectoryW((TempFolder() + L"Music").c_str(), nullptr);
+        if (end == End::Discarded) writer.DiscardAtFinish();
+        writer.Finish(&sound, {});
+        EXPECT_EQ(device.closes, 1);
+        EXPECT_FALSE(sound.IsInputOpen());
+        if (end == End::Discarded) {
+            EXPECT_FALSE(fs::exists(Archive(L"录像1")));
+            continue;
+        }
+        const auto entries = ReadArchive(Archive(L"录像1"));
+        EXPECT_EQ(entries.count("Music"), end == End::Saved ? 1u : 0u);
+        EXPECT_EQ(host_.messages.front().title, end == End::Saved ? L"生成完毕" : L"写入声音失败");
+    }
 }
 
 class RecordingFoldersTest : public ::testing::Test {

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/byte_io.h"
+#include "fake_wave_in_win.h"
 
 namespace glimwell {
 namespace {
@@ -79,6 +80,35 @@ TEST(SoundRecorderTest, FilledBuffersBecomeOneContinuousWave) {
     EXPECT_EQ(failure.code.value(), ERROR_PATH_NOT_FOUND);
     EXPECT_EQ(failure.path, nowhere);
     EXPECT_NE(FailureText(failure, L"x").find(nowhere.wstring()), std::wstring::npos);
+}
+
+// An open device is closed on every path that ends the capture without saving, and when the
+// sound file cannot be made.
+TEST(SoundRecorderTest, TheDeviceIsClosedOnEveryEnd) {
+    struct Case {
+        const char* name;
+        std::function<void(SoundRecorder&)> end;
+    };
+    const Case cases[] = {
+        {"file cannot be made", [](SoundRecorder& r) { EXPECT_TRUE(r.SaveWave(TempFile("none") / "x" / "m.wav", true)); }},
+        {"discarded", [](SoundRecorder& r) { r.CloseInput(); }},
+        {"stopped, then discarded", [](SoundRecorder& r) {
+             r.StopInput();
+             r.CloseInput();
+         }},
+    };
+    for (const Case& c : cases) {
+        testing::FakeWaveIn device;
+        SoundRecorder recorder(device.Calls());
+        device.recorder = &recorder;
+        ASSERT_TRUE(recorder.StartInput()) << c.name;
+        EXPECT_TRUE(recorder.IsInputOpen());
+        c.end(recorder);
+        EXPECT_EQ(device.closes, 1) << c.name;
+        EXPECT_FALSE(recorder.IsInputOpen()) << c.name;
+        recorder.CloseInput();
+        EXPECT_EQ(device.closes, 1) << c.name << ": a second close does nothing";
+    }
 }
 
 }  // namespace

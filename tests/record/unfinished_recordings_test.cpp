@@ -44,15 +44,21 @@ Bytes operator+(Bytes a, const Bytes& b) {
 }
 
 TEST_F(UnfinishedRecordingsTest, FindsTempAndSetAsideFoldersThatHoldFrames) {
-    for (const wchar_t* name : {L"录像1Temp", L"Temp", L"录像2Temp(未打包)", L"录像3Temp(未打包2)", L"Play", L"录像4"})
+    // A numbered folder taken beside a user's own is found; a packed one being removed and a
+    // user's "Temp(...)" folder are not.
+    for (const wchar_t* name : {L"录像1Temp", L"Temp", L"录像2Temp(未打包)", L"录像3Temp(未打包2)", L"Play", L"录像4",
+                                L"录像7Temp(2)", L"录像8Temp(已打包)", L"录像9Temp(x)", L"录像9Temp()"})
         WriteFile(root_ / WidePath(name) / WidePath(kFramesEntryFile), Bytes{1});
     fs::create_directories(root_ / WidePath(L"录像5Temp"));  // no frames file: nothing to recover
     WriteFile(root_ / WidePath(L"录像6Temp"), Bytes{1});      // a file, not a folder
     std::vector<fs::path> names;
     for (const fs::path& p : FindUnfinishedRecordings(root_)) names.push_back(p.filename());
     EXPECT_EQ(names, (std::vector<fs::path>{WidePath(L"Temp"), WidePath(L"录像1Temp"), WidePath(L"录像2Temp(未打包)"),
-                                            WidePath(L"录像3Temp(未打包2)")}));
+                                            WidePath(L"录像3Temp(未打包2)"), WidePath(L"录像7Temp(2)")}));
     EXPECT_TRUE(FindUnfinishedRecordings(root_ / "missing").empty());
+    const std::vector<fs::path> packed = FindPackedLeftovers(root_);
+    ASSERT_EQ(packed.size(), 1u);
+    EXPECT_EQ(packed[0].filename(), WidePath(L"录像8Temp(已打包)"));
 }
 
 TEST_F(UnfinishedRecordingsTest, CutsAfterTheLastCompleteDelimiter) {
