@@ -16,7 +16,8 @@ CONFIG_8FPS = (b"[\xca\xd3\xc6\xb5\xc9\xe8\xd6\xc3]\r\n\xd6\xdc\xc6\xda=125\r\n"
 # What each writer test records, by test name.
 EXPECTED_FRAMES = {
     "WritesTheArchiveShowsItsSizeAndCleansUp": (b"\x42" * 5000 + DELIMITER) * 3,
-    "EmptyRecordingAndLeftOverFilesArePacked": b"",
+    "StartFailuresNameThePathAndTheReason": b"",  # an empty recording after a retried start
+    "AUsersFolderUnderTheTemporaryNameIsLeftAlone": b"\x07" * 7 + DELIMITER,
     "FramesLeftByAnEarlierRecordingAreMovedAsideNotCut": b"\x05" * 5 + DELIMITER,
 }
 
