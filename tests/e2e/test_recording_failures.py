@@ -42,6 +42,17 @@ def mount_tmpfs(folder, size):
     subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={size}", "tmpfs", str(folder)], check=True)
 
 
+def can_mount_tmpfs(work):
+    """True when this machine lets us mount a tmpfs (root in a container may still lack the right)."""
+    probe = work / "mount-probe"
+    probe.mkdir(parents=True, exist_ok=True)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(probe)],
+                             capture_output=True).returncode == 0
+    if mounted:
+        subprocess.run(["umount", str(probe)], check=False)
+    return mounted
+
+
 def fill(folder, leave):
     """Takes all free space of the file system but `leave` bytes with one file; returns it."""
     filler = folder / "filler"
@@ -66,8 +77,8 @@ def frames_of(path):
 
 def main():
     args, env, work, exe = start_test("failures")
-    if os.geteuid() != 0:
-        print("SKIPPED: mounting a small tmpfs needs root")
+    if os.geteuid() != 0 or not can_mount_tmpfs(work):
+        print("SKIPPED: mounting a small tmpfs needs root and the right to mount")
         return 0
     cache = work / "TempFiles"
     small = work / "small"
