@@ -19,6 +19,10 @@ namespace {
 constexpr std::size_t kWalkBudgetFactor = 2;
 constexpr std::size_t kWalkBudgetReserve = 1 << 20;
 
+}  // namespace
+
+namespace {
+
 // First occurrence of a byte sequence at or after a position, remembering the last answer:
 // it holds for every position between the last start and the hit.
 class Finder {
@@ -59,55 +63,78 @@ std::optional<RecordSpan> ReadRecordSpan(ByteView bytes, std::size_t pos, std::s
 
 std::size_t WalkBudget(ByteView bytes) { return bytes.size() * kWalkBudgetFactor + kWalkBudgetReserve; }
 
+std::uint64_t SaturatingAdd(std::uint64_t a, std::uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
 }  // namespace
 
-std::vector<std::uint32_t> FindFrameEnds(ByteView entry) {
-    std::vector<std::uint32_t> ends;
-    if (entry.size() > kMaxFramesEntryBytes) return ends;
-    // Walking the structure never finds more frames than plain splitting: one reservation
-    // serves, and the list costs no more than four bytes per delimiter.
-    std::size_t delimiterCount = 0;
-    for (std::size_t at = FindBytes(entry, FrameDelimiter); at < entry.size();
-         at = FindBytes(entry, FrameDelimiter, at + FrameDelimiter.size()))
-        ++delimiterCount;
-    ends.reserve(delimiterCount + 1);
-
-    Finder delimiters(entry, FrameDelimiter);
-    Finder trailers(entry, RegionTrailer);
-    std::size_t budget = WalkBudget(entry);
-    std::size_t frameStart = 0;
+std::optional<std::size_t> FindFrameEnd(ByteView bytes, std::uint64_t offset, bool final, std::uint64_t& spent,
+                                        std::size_t maxWindow) {
+    const std::size_t size = bytes.size();
+    Finder delimiters(bytes, FrameDelimiter);
+    Finder trailers(bytes, RegionTrailer);
+    std::uint64_t used = spent;
     std::size_t pos = 0;
-    while (pos < entry.size()) {
-        if (delimiters.From(pos) == pos) {
-            ends.push_back(static_cast<std::uint32_t>(pos));
-            pos += FrameDelimiter.size();
-            frameStart = pos;
-            continue;
-        }
-        // A record counts when its trailer comes before the delimiter that ends the frame;
-        // delimiter bytes inside its image do not end the frame.
-        if (const auto record = ReadRecordSpan(entry, pos, budget, trailers);
-            record && record->trailer < entry.size() && record->trailer < delimiters.From(record->imageEnd)) {
-            pos = record->trailer + RegionTrailer.size();
-            continue;
+    const auto decided = [&](std::size_t end) {
+        spent = used;
+        return std::optional<std::size_t>(end);
+    };
+    for (;;) {
+        if (size - pos < FrameDelimiter.size() && !final) return std::nullopt;
+        if (pos >= size) return decided(size);
+        if (delimiters.From(pos) == pos) return decided(pos);
+        if (size - pos < kRecordHeaderSize && !final) return std::nullopt;
+        if (HasRecordHeader(bytes, pos)) {
+            // The walk may use twice the bytes before this record plus a reserve, less what
+            // earlier walks used.
+            const std::uint64_t allowance = SaturatingAdd(SaturatingAdd(offset + pos, offset + pos), maxWindow);
+            const std::uint64_t left = allowance > used ? allowance - used : 0;
+            const std::size_t imageStart = pos + kRecordHeaderSize;
+            const std::size_t limit = static_cast<std::size_t>(std::min<std::uint64_t>(left, maxWindow));
+            const std::size_t available = size - imageStart;
+            const ByteView window = bytes.subspan(imageStart, std::min(available, limit));
+            const std::optional<ImageExtent> image = MeasureImage(window);
+            // A failed walk over a window that more bytes would lengthen may yet succeed.
+            if (!image && available < limit && !final) return std::nullopt;
+            used += image ? image->length : window.size();
+            if (image) {
+                const std::size_t imageEnd = imageStart + image->length;
+                const std::size_t trailer = trailers.From(imageEnd);
+                if (trailer == size && !final) return std::nullopt;
+                // A record counts when its trailer comes before the delimiter that ends the
+                // frame; delimiter bytes inside its image do not end the frame.
+                if (trailer < size && trailer < delimiters.From(imageEnd)) {
+                    pos = trailer + RegionTrailer.size();
+                    continue;
+                }
+            }
         }
         // No record here: the frame ends at the next delimiter, as plain splitting has it.
-        pos = delimiters.From(pos);
+        const std::size_t next = delimiters.From(pos);
+        if (next == size && !final) return std::nullopt;
+        return decided(next);
     }
-    if (frameStart < entry.size()) ends.push_back(static_cast<std::uint32_t>(entry.size()));
-    return ends;
 }
 
-ByteView FrameAt(ByteView entry, const std::vector<std::uint32_t>& ends, std::size_t index) {
-    const std::size_t start = index == 0 ? 0 : std::size_t{ends[index - 1]} + FrameDelimiter.size();
-    return entry.subspan(start, ends[index] - start);
-}
-
-std::vector<ByteView> SplitFrames(ByteView entry) {
-    const std::vector<std::uint32_t> ends = FindFrameEnds(entry);
+std::vector<ByteView> SplitFrames(ByteView entry, std::size_t maxFrameBytes) {
     std::vector<ByteView> frames;
-    frames.reserve(ends.size());
-    for (std::size_t i = 0; i < ends.size(); ++i) frames.push_back(FrameAt(entry, ends, i));
+    std::uint64_t spent = 0;
+    std::size_t start = 0;
+    while (start < entry.size()) {
+        const ByteView rest = entry.subspan(start);
+        const bool capped = rest.size() > maxFrameBytes;
+        const ByteView view = capped ? rest.first(maxFrameBytes) : rest;
+        const std::size_t end = *FindFrameEnd(view, start, true, spent, maxFrameBytes);
+        if (capped && end == view.size()) {
+            // Longer than a reader holds: it reads as empty, up to the next delimiter.
+            frames.push_back(entry.subspan(start, 0));
+            const std::size_t next = FindBytes(entry, FrameDelimiter, start + maxFrameBytes - std::min(maxFrameBytes, FrameDelimiter.size() - 1));
+            start = next == entry.size() ? next : next + FrameDelimiter.size();
+            continue;
+        }
+        frames.push_back(entry.subspan(start, end));
+        if (end == rest.size()) break;
+        start += end + FrameDelimiter.size();
+    }
     return frames;
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "format/frame_format.h"
@@ -14,21 +15,25 @@
 
 namespace glimwell {
 
-// Frames entries up to this size are split; their offsets fit 32 bits.
-inline constexpr std::uint64_t kMaxFramesEntryBytes = UINT32_MAX;
+// The largest frame a reader holds: every region of an 8K screen as 32-bit BMPs fits. A larger
+// frame is skipped (it reads as empty) and reading goes on at the delimiter after it, so no
+// file decides how much memory a reader takes; no image is measured beyond this either.
+inline constexpr std::size_t kMaxFrameBytes = 160u << 20;
 
-// Where each frame of a frames entry ends: at the delimiter after it, or at the entry's end for
-// a last frame without one. Each stretch before a delimiter is one frame (also an empty one),
-// and the bytes after the last delimiter one more frame if there are any; frame k starts right
-// after the delimiter of frame k - 1. Four bytes per frame; nothing for an entry larger than
-// kMaxFramesEntryBytes.
-std::vector<std::uint32_t> FindFrameEnds(ByteView framesEntry);
+// The end of the frame that starts at bytes[0], found by the rules above: the position of the
+// delimiter that ends it, or bytes.size() when `final` (no bytes follow these) and none does.
+// Nothing when the answer could change with more bytes: the caller reads more and asks again.
+// `offset` is where bytes[0] lies in the entry. Walking images is held to a budget that grows
+// with the offset (twice the bytes before, plus `maxWindow`), so hostile data costs linear
+// time; `spent` carries what earlier frames used and is updated once the answer is given. No
+// image is measured over more than `maxWindow` bytes.
+std::optional<std::size_t> FindFrameEnd(ByteView bytes, std::uint64_t offset, bool final, std::uint64_t& spent,
+                                        std::size_t maxWindow);
 
-// Frame `index` of an entry whose ends FindFrameEnds gave.
-ByteView FrameAt(ByteView framesEntry, const std::vector<std::uint32_t>& ends, std::size_t index);
-
-// The same frames as views into the entry, for readers that want them all at once.
-std::vector<ByteView> SplitFrames(ByteView framesEntry);
+// Every frame of a whole entry held in memory, as views into it, split as a FrameStream over
+// the same entry splits it (tests and the fuzz target compare the two); a frame longer than
+// `maxFrameBytes` is an empty view where it starts.
+std::vector<ByteView> SplitFrames(ByteView framesEntry, std::size_t maxFrameBytes = kMaxFrameBytes);
 
 // The records of one frame, as the renderer draws them: nothing for a frame shorter than a
 // trailer; records without the header's two FF FF marks are left out. The first `maxRecords`

@@ -7,22 +7,17 @@
 
 #include <algorithm>
 #include <array>
-#include <fstream>
-#include <variant>
 #include <vector>
 
 namespace glimwell {
 
 namespace fs = std::filesystem;
 
-// The archive's bytes: a file opened by the reader, or a view of memory. minizip calls the
-// callbacks below with this object as both the opaque pointer and the stream.
+// The archive's bytes as a position in a ByteSource. minizip calls the callbacks below with
+// this object as both the opaque pointer and the stream.
 struct ZipReader::Source {
-    struct Memory {
-        ByteView bytes;
-        std::uint64_t position = 0;
-    };
-    std::variant<std::ifstream, Memory> data;
+    ByteSource* bytes = nullptr;
+    std::uint64_t position = 0;
     bool failed = false;
 };
 
@@ -44,54 +39,28 @@ voidpf ZCALLBACK OpenSource(voidpf opaque, const void*, int) { return opaque; }
 
 uLong ZCALLBACK ReadSource(voidpf, voidpf stream, void* buffer, uLong size) {
     auto* source = static_cast<Source*>(stream);
-    if (auto* memory = std::get_if<Source::Memory>(&source->data)) {
-        if (memory->position >= memory->bytes.size()) return 0;
-        const std::uint64_t count = std::min<std::uint64_t>(size, memory->bytes.size() - memory->position);
-        std::copy_n(memory->bytes.data() + memory->position, count, static_cast<std::uint8_t*>(buffer));
-        memory->position += count;
-        return static_cast<uLong>(count);
-    }
-    auto& file = std::get<std::ifstream>(source->data);
-    file.read(static_cast<char*>(buffer), static_cast<std::streamsize>(size));
-    const auto count = static_cast<uLong>(file.gcount());
-    if (file.bad()) source->failed = true;
-    file.clear();  // a short read at the end is not an error; tellg and seekg must keep working
-    return count;
+    std::error_code error;
+    const std::size_t count =
+        source->bytes->ReadAt(source->position, std::span(static_cast<std::uint8_t*>(buffer), size), error);
+    if (error) source->failed = true;
+    source->position += count;
+    return static_cast<uLong>(count);
 }
 
 uLong ZCALLBACK WriteSource(voidpf, voidpf, const void*, uLong) { return 0; }
 
-ZPOS64_T ZCALLBACK TellSource(voidpf, voidpf stream) {
-    auto* source = static_cast<Source*>(stream);
-    if (auto* memory = std::get_if<Source::Memory>(&source->data)) return memory->position;
-    const std::streamoff position = std::get<std::ifstream>(source->data).tellg();
-    return position < 0 ? static_cast<ZPOS64_T>(-1) : static_cast<ZPOS64_T>(position);
-}
+ZPOS64_T ZCALLBACK TellSource(voidpf, voidpf stream) { return static_cast<Source*>(stream)->position; }
 
 long ZCALLBACK SeekSource(voidpf, voidpf stream, ZPOS64_T offset, int origin) {
     auto* source = static_cast<Source*>(stream);
-    if (auto* memory = std::get_if<Source::Memory>(&source->data)) {
-        std::uint64_t base = 0;
-        if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = memory->position;
-        else if (origin == ZLIB_FILEFUNC_SEEK_END) base = memory->bytes.size();
-        else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
-        const std::uint64_t target = base + offset;
-        if (target < base || target > memory->bytes.size()) return -1;
-        memory->position = target;
-        return 0;
-    }
-    auto& file = std::get<std::ifstream>(source->data);
-    std::ios::seekdir dir = std::ios::beg;
-    if (origin == ZLIB_FILEFUNC_SEEK_CUR) dir = std::ios::cur;
-    else if (origin == ZLIB_FILEFUNC_SEEK_END) dir = std::ios::end;
+    const std::uint64_t size = source->bytes->Size();
+    std::uint64_t base = 0;
+    if (origin == ZLIB_FILEFUNC_SEEK_CUR) base = source->position;
+    else if (origin == ZLIB_FILEFUNC_SEEK_END) base = size;
     else if (origin != ZLIB_FILEFUNC_SEEK_SET) return -1;
-    if (offset > static_cast<ZPOS64_T>(INT64_MAX)) return -1;
-    file.clear();
-    file.seekg(static_cast<std::streamoff>(offset), dir);
-    if (!file) {
-        file.clear();
-        return -1;
-    }
+    const std::uint64_t target = base + offset;
+    if (target < base || target > size) return -1;
+    source->position = target;
     return 0;
 }
 
@@ -102,17 +71,25 @@ int ZCALLBACK SourceError(voidpf, voidpf stream) { return static_cast<Source*>(s
 }  // namespace
 
 ZipReader::ZipReader(const fs::path& archive) : source_(std::make_unique<Source>()) {
-    source_->data.emplace<std::ifstream>(archive, std::ios::binary);
-    if (!std::get<std::ifstream>(source_->data)) return;
-    Open(archive.c_str());
+    Failure failure;
+    owned_ = OpenFileSource(archive, failure);
+    if (!owned_) return;
+    source_->bytes = owned_.get();
+    Open();
 }
 
-ZipReader::ZipReader(ByteView archive) : source_(std::make_unique<Source>()) {
-    source_->data.emplace<Source::Memory>(Source::Memory{archive, 0});
-    Open("memory");
+ZipReader::ZipReader(ByteView archive)
+    : owned_(std::make_unique<MemoryByteSource>(archive)), source_(std::make_unique<Source>()) {
+    source_->bytes = owned_.get();
+    Open();
 }
 
-void ZipReader::Open(const void* name) {
+ZipReader::ZipReader(ByteSource& archive) : source_(std::make_unique<Source>()) {
+    source_->bytes = &archive;
+    Open();
+}
+
+void ZipReader::Open() {
     zlib_filefunc64_def functions{};
     functions.zopen64_file = OpenSource;
     functions.zread_file = ReadSource;
@@ -122,7 +99,7 @@ void ZipReader::Open(const void* name) {
     functions.zclose_file = CloseSource;
     functions.zerror_file = SourceError;
     functions.opaque = source_.get();
-    handle_ = unzOpen2_64(name, &functions);
+    handle_ = unzOpen2_64("archive", &functions);
 }
 
 ZipReader::~ZipReader() {
@@ -144,6 +121,7 @@ bool ZipReader::ForEachEntry(const std::function<bool(const ZipEntryInfo&)>& vis
         entry.claimedSize = info.uncompressed_size;
         entry.compressedSize = info.compressed_size;
         entry.method = static_cast<std::uint16_t>(info.compression_method);
+        entry.crc = static_cast<std::uint32_t>(info.crc);
         entry.isFolder = !entry.name.empty() && (entry.name.back() == '/' || entry.name.back() == '\\');
         entry.encrypted = (info.flag & 1) != 0;
         if (!visit(entry)) return true;
@@ -176,13 +154,13 @@ std::optional<std::uint64_t> ZipReader::CurrentDataOffset() {
     return offset;
 }
 
-namespace {
-
 bool ClaimIsPlausible(const ZipEntryInfo& entry) {
     if (entry.method == 0) return entry.claimedSize <= entry.compressedSize;
     return entry.compressedSize <= (UINT64_MAX - kDeflateSlack) / kMaxDeflateRatio &&
            entry.claimedSize <= entry.compressedSize * kMaxDeflateRatio + kDeflateSlack;
 }
+
+namespace {
 
 bool HasDuplicate(std::vector<std::uint64_t>& values) {
     std::sort(values.begin(), values.end());
@@ -191,35 +169,47 @@ bool HasDuplicate(std::vector<std::uint64_t>& values) {
 
 }  // namespace
 
-ReadEntriesResult ReadEntries(ZipReader& reader, std::span<const EntryRequest> requests) {
-    ReadEntriesResult result;
-    result.entries.resize(requests.size());
-    const auto refuse = [&](EntryRefusal why) {
-        result.archive = why;
-        for (ReadEntry& entry : result.entries) entry = ReadEntry{{}, why};
-        return result;
-    };
-    if (!reader.IsOpen()) return refuse(EntryRefusal::NotAnArchive);
-
+EntryList ListEntries(ZipReader& reader) {
+    EntryList list;
+    if (!reader.IsOpen()) {
+        list.refusal = EntryRefusal::NotAnArchive;
+        return list;
+    }
     // First every entry's name and data offset, so that a repeated name or a shared local
     // header refuses the archive before any data is read.
-    std::vector<std::string> names;
-    std::vector<std::uint64_t> offsets;
     bool tooMany = false;
     const bool listed = reader.ForEachEntry([&](const ZipEntryInfo& entry) {
-        if (names.size() == kMaxEntries) {
+        if (list.entries.size() == kMaxEntries) {
             tooMany = true;
             return false;
         }
-        names.push_back(entry.name);
-        if (const std::optional<std::uint64_t> offset = reader.CurrentDataOffset()) offsets.push_back(*offset);
+        list.entries.push_back(ListedEntry{entry, reader.CurrentDataOffset()});
         return true;
     });
-    if (tooMany) return refuse(EntryRefusal::TooManyEntries);
-    if (!listed) return refuse(EntryRefusal::NotAnArchive);
+    std::vector<std::string> names;
+    std::vector<std::uint64_t> offsets;
+    for (const ListedEntry& entry : list.entries) {
+        names.push_back(entry.info.name);
+        if (entry.dataOffset) offsets.push_back(*entry.dataOffset);
+    }
     std::sort(names.begin(), names.end());
-    if (std::adjacent_find(names.begin(), names.end()) != names.end()) return refuse(EntryRefusal::DuplicateName);
-    if (HasDuplicate(offsets)) return refuse(EntryRefusal::SharedData);
+    if (tooMany) list.refusal = EntryRefusal::TooManyEntries;
+    else if (!listed) list.refusal = EntryRefusal::NotAnArchive;
+    else if (std::adjacent_find(names.begin(), names.end()) != names.end()) list.refusal = EntryRefusal::DuplicateName;
+    else if (HasDuplicate(offsets)) list.refusal = EntryRefusal::SharedData;
+    if (list.refusal != EntryRefusal::None) list.entries.clear();
+    return list;
+}
+
+ReadEntriesResult ReadEntries(ZipReader& reader, std::span<const EntryRequest> requests) {
+    ReadEntriesResult result;
+    result.entries.resize(requests.size());
+    const EntryList list = ListEntries(reader);
+    if (list.refusal != EntryRefusal::None) {
+        result.archive = list.refusal;
+        for (ReadEntry& entry : result.entries) entry = ReadEntry{{}, list.refusal};
+        return result;
+    }
 
     for (ReadEntry& entry : result.entries) entry.refusal = EntryRefusal::Missing;
     reader.ForEachEntry([&](const ZipEntryInfo& info) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/byte_buffer.h"
+#include "platform/byte_source.h"
 
 namespace glimwell {
 
@@ -22,6 +23,7 @@ struct ZipEntryInfo {
     std::string name;                  // stored name bytes (GBK in a recording), unchanged
     std::uint64_t claimedSize = 0;     // uncompressed size as the archive states it
     std::uint64_t compressedSize = 0;  // stored size as the archive states it
+    std::uint32_t crc = 0;             // CRC-32 of the uncompressed bytes
     std::uint16_t method = 0;          // 0 stored, 8 deflate
     bool isFolder = false;             // the name ends with a slash or backslash
     bool encrypted = false;
@@ -33,6 +35,8 @@ public:
     explicit ZipReader(const std::filesystem::path& archive);
     // Reads an archive held in memory; the bytes must outlive the reader.
     explicit ZipReader(ByteView archive);
+    // Reads an archive from a source that outlives the reader.
+    explicit ZipReader(ByteSource& archive);
     ~ZipReader();
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
@@ -57,8 +61,9 @@ public:
     struct Source;
 
 private:
-    void Open(const void* name);
+    void Open();
 
+    std::unique_ptr<ByteSource> owned_;
     std::unique_ptr<Source> source_;
     void* handle_ = nullptr;
 };
@@ -90,6 +95,22 @@ struct ReadEntriesResult {
     EntryRefusal archive = EntryRefusal::None;  // when not None, no entry was read
     std::vector<ReadEntry> entries;             // one per request, in request order
 };
+
+// Every entry of an archive with where its data starts, and whether the archive as a whole is
+// refused (not an archive, too many entries, a repeated name, a shared local header).
+struct ListedEntry {
+    ZipEntryInfo info;
+    std::optional<std::uint64_t> dataOffset;  // nothing when its local header cannot be read
+};
+struct EntryList {
+    EntryRefusal refusal = EntryRefusal::None;
+    std::vector<ListedEntry> entries;
+};
+EntryList ListEntries(ZipReader& reader);
+
+// False when an entry claims more bytes than its data can hold: more than a stored entry's
+// data, or more than deflate can make of a deflated entry's.
+bool ClaimIsPlausible(const ZipEntryInfo& entry);
 
 // Reads the requested entries whole into memory. Every entry of the archive is checked first:
 // a repeated name or a shared local header refuses the whole archive. An entry whose claimed

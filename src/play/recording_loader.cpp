@@ -14,28 +14,29 @@ namespace fs = std::filesystem;
 
 void FrameList::Assign(Bytes framesEntry) {
     Clear();
-    ends_ = FindFrameEnds(framesEntry);
-    if (!ends_.empty()) bytes_ = std::move(framesEntry);
+    bytes_ = std::move(framesEntry);
+    frames_ = SplitFrames(bytes_);
+    if (frames_.empty()) Bytes().swap(bytes_);
 }
 
-ByteView FrameList::Front() const { return FrameAt(bytes_, ends_, next_); }
+ByteView FrameList::Front() const { return frames_[next_]; }
 
 std::vector<ByteView> FrameList::Pending() const {
     std::vector<ByteView> frames;
     frames.reserve(Remaining());
-    for (std::size_t i = next_; i < ends_.size(); ++i) frames.push_back(FrameAt(bytes_, ends_, i));
+    for (std::size_t i = next_; i < frames_.size(); ++i) frames.push_back(frames_[i]);
     return frames;
 }
 
 void FrameList::Clear() {
     Bytes().swap(bytes_);
-    std::vector<std::uint32_t>().swap(ends_);
+    std::vector<ByteView>().swap(frames_);
     next_ = 0;
 }
 
 void FrameList::PopFront() {
     if (Empty()) return;
-    if (++next_ == ends_.size()) Clear();
+    if (++next_ == frames_.size()) Clear();
 }
 
 PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t screenHeight) noexcept {

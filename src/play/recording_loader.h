@@ -30,8 +30,8 @@ public:
     void Assign(Bytes framesEntry);
     void Clear();
 
-    bool Empty() const { return next_ == ends_.size(); }
-    std::size_t Remaining() const { return ends_.size() - next_; }
+    bool Empty() const { return next_ == frames_.size(); }
+    std::size_t Remaining() const { return frames_.size() - next_; }
     // The oldest frame not yet taken (not on an empty list); valid until the next PopFront,
     // Assign or Clear.
     ByteView Front() const;
@@ -42,7 +42,7 @@ public:
 
 private:
     Bytes bytes_;
-    std::vector<std::uint32_t> ends_;
+    std::vector<ByteView> frames_;
     std::size_t next_ = 0;
 };
 

@@ -31,6 +31,9 @@ struct TestZipEntry {
     // instead of its own (the overlapping-entry kind of archive); `data` then only sets the CRC
     // and sizes; its own `data` is not used.
     std::optional<std::size_t> sharesLocalHeaderOf;
+    // Bytes stored in place of `data`'s own stored form (a cut or broken deflate stream);
+    // `data` still sets the CRC and the claimed size.
+    std::optional<Bytes> storedBytes;
 };
 
 inline Bytes RawDeflate(const Bytes& data) {
@@ -62,7 +65,7 @@ inline Bytes BuildZip(const std::vector<TestZipEntry>& entries) {
         if (e.sharesLocalHeaderOf) {
             now = written.at(*e.sharesLocalHeaderOf);
         } else {
-            stored = e.deflate ? RawDeflate(e.data) : e.data;
+            stored = e.storedBytes ? *e.storedBytes : e.deflate ? RawDeflate(e.data) : e.data;
             now.crc = static_cast<std::uint32_t>(crc32(0, e.data.data(), static_cast<uInt>(e.data.size())));
             now.storedSize = static_cast<std::uint32_t>(stored.size());
             now.size = e.claimedSize.value_or(static_cast<std::uint32_t>(e.data.size()));

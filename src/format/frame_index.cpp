@@ -1,0 +1,90 @@
+// The index pass and the index it fills.
+#include "format/frame_index.h"
+
+#include <algorithm>
+#include <new>
+
+namespace glimwell {
+
+namespace {
+
+// The count the caption shows is refreshed this often while the pass runs.
+constexpr std::uint64_t kCountStep = 16;
+
+}  // namespace
+
+ArchiveStatus FrameIndex::Status() const {
+    std::lock_guard lock(mutex_);
+    return status_;
+}
+
+std::shared_ptr<const AccessPoint> FrameIndex::PointFor(std::uint64_t frame) const {
+    std::lock_guard lock(mutex_);
+    const auto after = std::upper_bound(points_.begin(), points_.end(), frame,
+                                        [](std::uint64_t f, const auto& point) { return f < point->frame; });
+    if (after == points_.begin()) return nullptr;
+    return *(after - 1);
+}
+
+std::size_t FrameIndex::PointCount() const {
+    std::lock_guard lock(mutex_);
+    return points_.size();
+}
+
+std::uint64_t FrameIndex::MemoryBytes() const {
+    std::lock_guard lock(mutex_);
+    std::uint64_t bytes = points_.capacity() * sizeof(points_[0]);
+    for (const auto& point : points_) bytes += sizeof(AccessPoint) + point->window.capacity() + 32;
+    return bytes;
+}
+
+void FrameIndex::AddPoint(AccessPoint&& point) {
+    auto shared = std::make_shared<const AccessPoint>(std::move(point));
+    std::lock_guard lock(mutex_);
+    points_.push_back(std::move(shared));
+}
+
+void FrameIndex::Finish(const ArchiveStatus& status) {
+    {
+        std::lock_guard lock(mutex_);
+        status_ = status;
+    }
+    finished_.store(true, std::memory_order_release);
+}
+
+void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
+                     const std::atomic<bool>& cancel, std::uint64_t spacing) noexcept {
+    try {
+        FrameStreamOptions options;
+        options.pointSpacing = spacing;
+        options.onAccessPoint = [&](AccessPoint&& point) { index.AddPoint(std::move(point)); };
+        FrameStream stream(archive, std::move(options));
+        std::uint64_t frames = 0;
+        while (!cancel.load(std::memory_order_relaxed)) {
+            if (!stream.Next()) {
+                index.Count(frames);
+                index.Finish(stream.Status());
+                return;
+            }
+            if (++frames % kCountStep == 0) index.Count(frames);
+        }
+    } catch (const std::bad_alloc&) {
+        index.Finish(ArchiveStatus{ArchiveProblem::OutOfMemory, {}});
+    }
+}
+
+std::unique_ptr<FrameStream> OpenFrameStreamAt(const std::shared_ptr<const RecordingArchive>& archive,
+                                               const FrameIndex& index, std::uint64_t frame,
+                                               FrameStreamOptions options) noexcept {
+    try {
+        const std::shared_ptr<const AccessPoint> point = index.PointFor(frame);
+        auto stream = point ? std::make_unique<FrameStream>(archive, *point, std::move(options))
+                            : std::make_unique<FrameStream>(archive, std::move(options));
+        stream->SkipTo(frame);
+        return stream;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+}  // namespace glimwell

@@ -1,0 +1,68 @@
+// FrameIndex: what one pass over a recording's frames entry learns, for the player: the number
+// of frames (the caption's total), whether the entry is whole, and access points every
+// kAccessPointSpacing inflated bytes, from which any frame is reached by inflating at most
+// that far instead of from the start. The pass runs on a worker while the player already plays
+// from its own stream; the player reads the index at any time from its own thread.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "format/frame_stream.h"
+#include "format/recording_archive.h"
+
+namespace glimwell {
+
+// 8 MiB of inflated frames between access points: each point keeps a 32 KiB window, so the
+// index costs about 4 MiB per GiB of frames (0.4 %), and reaching a frame inflates at most
+// 8 MiB (tens of milliseconds).
+inline constexpr std::uint64_t kAccessPointSpacing = 8u << 20;
+
+class FrameIndex {
+public:
+    FrameIndex() = default;
+    FrameIndex(const FrameIndex&) = delete;
+    FrameIndex& operator=(const FrameIndex&) = delete;
+
+    // Frames counted so far; the final count once Finished().
+    std::uint64_t FramesCounted() const { return counted_.load(std::memory_order_acquire); }
+    // True when the pass has reached the end of the entry or a problem; not after a cancel.
+    bool Finished() const { return finished_.load(std::memory_order_acquire); }
+    // Why the pass ended early or what it found (a CRC mismatch); valid once Finished().
+    ArchiveStatus Status() const;
+    // The last access point at or before `frame`; nothing when the stream must start at the
+    // beginning. The point stays valid as long as the caller holds it.
+    std::shared_ptr<const AccessPoint> PointFor(std::uint64_t frame) const;
+    std::size_t PointCount() const;
+    // Bytes the index holds (points and their windows).
+    std::uint64_t MemoryBytes() const;
+
+    // Written by the pass.
+    void AddPoint(AccessPoint&& point);
+    void Count(std::uint64_t frames) { counted_.store(frames, std::memory_order_release); }
+    void Finish(const ArchiveStatus& status);
+
+private:
+    mutable std::mutex mutex_;
+    std::vector<std::shared_ptr<const AccessPoint>> points_;  // by frame, ascending
+    ArchiveStatus status_;
+    std::atomic<std::uint64_t> counted_{0};
+    std::atomic<bool> finished_{false};
+};
+
+// The pass: reads the whole frames entry once (checking its CRC-32), counts the frames and
+// records the access points into `index`. Returns early, with the index not Finished, as soon
+// as `cancel` is set. Never throws.
+void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
+                     const std::atomic<bool>& cancel, std::uint64_t spacing = kAccessPointSpacing) noexcept;
+
+// A stream whose next frame is `frame`: started at the index's nearest access point, the
+// frames between skipped unseen. Nothing when memory runs out.
+std::unique_ptr<FrameStream> OpenFrameStreamAt(const std::shared_ptr<const RecordingArchive>& archive,
+                                               const FrameIndex& index, std::uint64_t frame,
+                                               FrameStreamOptions options = {}) noexcept;
+
+}  // namespace glimwell
