@@ -87,4 +87,33 @@ std::unique_ptr<FrameStream> OpenFrameStreamAt(const std::shared_ptr<const Recor
     }
 }
 
+FrameCursor::FrameCursor(std::shared_ptr<const RecordingArchive> archive, std::shared_ptr<const FrameIndex> index,
+                         FrameStreamOptions options)
+    : archive_(std::move(archive)), index_(std::move(index)), options_(std::move(options)) {}
+
+std::optional<StreamedFrame> FrameCursor::Read(std::uint64_t number) noexcept {
+    failed_ = {};
+    if (last_ && last_->number == number) return last_;
+    last_.reset();
+    // Forward within one spacing of access points: splitting on costs less than a new start.
+    const std::shared_ptr<const AccessPoint> point = index_->PointFor(number);
+    const bool reachable = stream_ && !stream_->Ended() && stream_->NextFrame() <= number &&
+                           (!point || point->frame <= stream_->NextFrame());
+    if (!reachable) {
+        stream_ = OpenFrameStreamAt(archive_, *index_, number, options_);
+        if (!stream_) {
+            failed_.problem = ArchiveProblem::OutOfMemory;
+            return std::nullopt;
+        }
+    } else if (!stream_->SkipTo(number)) {
+        failed_ = stream_->Status();
+        return std::nullopt;
+    }
+    last_ = stream_->Next();
+    if (!last_) failed_ = stream_->Status();
+    return last_;
+}
+
+ArchiveStatus FrameCursor::Status() const { return failed_; }
+
 }  // namespace glimwell

@@ -65,4 +65,25 @@ std::unique_ptr<FrameStream> OpenFrameStreamAt(const std::shared_ptr<const Recor
                                                const FrameIndex& index, std::uint64_t frame,
                                                FrameStreamOptions options = {}) noexcept;
 
+// Frames by number for one reading thread: the next frame comes from the open stream, a later
+// one by splitting forward or from a nearer access point, an earlier one from the access point
+// before it. The bytes handed out stay valid until the next Read.
+class FrameCursor {
+public:
+    FrameCursor(std::shared_ptr<const RecordingArchive> archive, std::shared_ptr<const FrameIndex> index,
+                FrameStreamOptions options = {});
+    // Frame `number`; nothing beyond the last frame or at a problem (see Status).
+    std::optional<StreamedFrame> Read(std::uint64_t number) noexcept;
+    // Why the last Read gave nothing (None: past the end of a clean entry).
+    ArchiveStatus Status() const;
+
+private:
+    std::shared_ptr<const RecordingArchive> archive_;
+    std::shared_ptr<const FrameIndex> index_;
+    FrameStreamOptions options_;
+    std::unique_ptr<FrameStream> stream_;
+    std::optional<StreamedFrame> last_;  // the frame handed out last, kept for a repeated Read
+    ArchiveStatus failed_;
+};
+
 }  // namespace glimwell

@@ -194,6 +194,28 @@ TEST(FrameStreamTest, FramesFromEveryAccessPointEqualFramesFromTheStart) {
     }
 }
 
+TEST(FrameStreamTest, ACursorReadsFramesInAnyOrder) {
+    const Bytes frames = FramesEntry(1200, 5);
+    const std::vector<Bytes> expected = Copies(SplitFrames(frames));
+    ArchiveStatus status;
+    const Bytes zip = Recording(frames, true);
+    const auto archive = OpenBytes(zip, status);
+    ASSERT_TRUE(archive);
+    auto index = std::make_shared<FrameIndex>();
+    std::atomic<bool> cancel{false};
+    BuildFrameIndex(archive, *index, cancel, 64 * 1024);
+    FrameCursor cursor(archive, index);
+    for (std::uint64_t n : {0, 1, 2, 900, 901, 901, 300, 1199, 5, 1100}) {
+        SCOPED_TRACE(n);
+        const auto frame = cursor.Read(n);
+        ASSERT_TRUE(frame);
+        EXPECT_EQ(frame->number, n);
+        EXPECT_EQ(Bytes(frame->bytes.begin(), frame->bytes.end()), expected[n]);
+    }
+    EXPECT_FALSE(cursor.Read(1200));
+    EXPECT_FALSE(cursor.Status());
+}
+
 TEST(FrameStreamTest, AnOversizedFrameIsSkippedAndReadingGoesOn) {
     const Bytes small = FramesEntry(3);
     Bytes big = Concat({Record(0, 0, MakeBmp(200, 200)), kDelimiter});
