@@ -23,7 +23,7 @@
 #include "platform/zip_packer.h"
 #include "play/frame_renderer_win.h"
 #include "format/frame_splitter.h"
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 #include "play/recording_loader.h"
 
 using namespace glimwell;

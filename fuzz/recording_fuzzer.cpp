@@ -11,7 +11,7 @@
 #include "format/frame_splitter.h"
 #include "format/image_extent.h"
 #include "format/ini_reader.h"
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 #include "play/recording_loader.h"
 
 namespace {

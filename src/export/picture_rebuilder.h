@@ -23,11 +23,23 @@ struct PictureSize {
 };
 PictureSize MeasureRecording(std::span<const ByteView> frames);
 
+// The same measure taken one frame at a time, for frames read as a stream.
+class PictureMeasure {
+public:
+    void Add(ByteView frame);
+    PictureSize Size() const;
+
+private:
+    PictureSize size_;
+};
+
 class PictureRebuilder {
 public:
     PictureRebuilder(std::int32_t width, std::int32_t height) : picture_(width, height) {}
 
-    // Draws one frame's records; returns the part of the picture they covered (possibly empty).
+    // Draws one frame's records, as the player chooses them (SelectRecordsToDraw: admitted
+    // images that meet the picture, within the frame's decoding budget); returns the part of the
+    // picture they covered (possibly empty).
     PixelRect ApplyFrame(ByteView frame);
 
     const RgbImage& Picture() const { return picture_; }

@@ -114,12 +114,13 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
     if (fs::exists(target, ec) && fs::equivalent(source, target, ec))
         return Refused(L"导出文件不能覆盖录像文件本身");
     if (!ExportFormatOf(target)) return Refused(L"不支持的导出格式，请选择 .mp4、.webm 或 .gif 文件");
-    // The recording is read into memory within the loader's limits; nothing is unpacked into
-    // `workFolder` any more.
+    // The recording is read through the archive reader into memory; nothing is unpacked into
+    // `workFolder` any more. A recording that cannot be read fails with the reader's reason.
     (void)workFolder;
     PlaybackState state;
-    const LoadOutcome loaded = LoadRecording(state, source, 0, 0);
-    if (loaded.failure) return Refused(FailureText(loaded.failure, L"无法读取录像文件"));
+    const ArchiveStatus loaded = LoadRecording(state, source, 0, 0);
+    if (loaded && state.frames.Empty())
+        return Refused(L"无法读取录像文件“" + source.wstring() + L"”：" + ArchiveProblemText(loaded));
     return ExportFrames(state.frames.Pending(), state.framePeriod, target, options, progress);
 }
 

@@ -6,7 +6,7 @@
 
 #include "format/image_extent.h"
 #include "format/payload_decoder.h"
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 
 namespace glimwell {
 

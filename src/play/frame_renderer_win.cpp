@@ -8,7 +8,7 @@
 #include <cmath>
 #include <optional>
 
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 
 namespace glimwell {
 

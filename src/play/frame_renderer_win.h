@@ -17,7 +17,7 @@
 #include "platform/subclass_link_win.h"
 #include "platform/win_handles.h"
 #include "play/decoded_frame.h"
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 
 namespace glimwell {
 

@@ -13,6 +13,7 @@
 #include "platform/failure.h"
 #include "platform/zip_extractor.h"
 #include "format/ini_reader.h"
+#include "format/playback_settings.h"
 
 namespace glimwell {
 
@@ -87,16 +88,5 @@ LoadOutcome LoadRecording(PlaybackState& state, const std::filesystem::path& arc
                           std::int32_t screenHeight, const LoadLimits& limits = {}) noexcept;
 LoadOutcome LoadRecording(PlaybackState& state, ByteView archive, std::int32_t screenWidth, std::int32_t screenHeight,
                           const LoadLimits& limits = {}) noexcept;
-
-// The values of a settings entry, as LoadRecording reads them.
-struct PlaybackSettings {
-    std::int32_t framePeriod = 0;
-    std::int32_t overlayX = 0;
-    std::int32_t overlayY = 0;
-    std::string overlayText;  // GBK bytes
-};
-PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t screenHeight) noexcept;
-// Settings text beyond kMaxSettingsBytes gives the defaults.
-PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight);
 
 }  // namespace glimwell

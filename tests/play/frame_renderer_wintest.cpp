@@ -9,7 +9,7 @@
 #include "play/frame_renderer_win.h"
 #include "format/frame_splitter.h"
 #include "format/image_extent.h"
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 #include "record/region_encoder.h"
 #include "record/screen_capturer_win.h"
 #include "play/test_images.h"

@@ -5,7 +5,7 @@
 #include "format/recording_file.h"
 #include "platform/wide_path.h"
 #include "platform/zip_packer.h"
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 #include "play/recording_loader.h"
 #include "play/test_images.h"
 #include "support/allocation_meter.h"

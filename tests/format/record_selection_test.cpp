@@ -2,7 +2,7 @@
 // picture, and a pixel budget per frame.
 #include <gtest/gtest.h>
 
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 #include "play/test_images.h"
 
 namespace glimwell {

@@ -1,5 +1,5 @@
 // Selecting a frame's records before decoding: header checks and rectangle arithmetic only.
-#include "play/record_selection.h"
+#include "format/record_selection.h"
 
 #include <algorithm>
 

@@ -1,0 +1,36 @@
+// Reading the settings entry with IniReader.
+#include "format/playback_settings.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "format/ini_reader.h"
+#include "format/recording_file.h"
+
+namespace glimwell {
+
+PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t screenHeight) noexcept {
+    const auto beyond = [](std::int32_t size) {
+        return static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{size} + 10, INT32_MAX));
+    };
+    PlaybackSettings settings;
+    settings.overlayX = beyond(screenWidth);
+    settings.overlayY = beyond(screenHeight);
+    return settings;
+}
+
+PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight) {
+    const IniReader ini(iniBytes);
+    PlaybackSettings settings = DefaultPlaybackSettings(screenWidth, screenHeight);
+    settings.framePeriod = ParseIniNumber(ini.ValueOr(kVideoSection, kPeriodKey, "0"));
+    const auto number = [&](std::string_view key, std::int32_t fallback) {
+        const std::optional<std::string> value = ini.Value(kCustomSection, key);
+        return value ? ParseIniNumber(*value) : fallback;
+    };
+    settings.overlayX = number(kOverlayXKey, settings.overlayX);
+    settings.overlayY = number(kOverlayYKey, settings.overlayY);
+    settings.overlayText = ini.ValueOr(kCustomSection, kContentKey, "");
+    return settings;
+}
+
+}  // namespace glimwell

@@ -1,0 +1,23 @@
+// The settings entry of a recording as the player and export read it: the frame period and the
+// overlay text with its place, by the section and key names of format/recording_file.h.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace glimwell {
+
+struct PlaybackSettings {
+    std::int32_t framePeriod = 0;  // milliseconds
+    std::int32_t overlayX = 0;
+    std::int32_t overlayY = 0;
+    std::string overlayText;  // GBK bytes
+};
+
+// Period 0, overlay just beyond the screen's right and bottom edges (it does not show), no text.
+PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t screenHeight) noexcept;
+// Missing keys take the defaults; settings text beyond kMaxSettingsBytes gives the defaults.
+PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight);
+
+}  // namespace glimwell
