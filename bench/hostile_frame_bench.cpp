@@ -24,7 +24,8 @@
 #include "play/frame_renderer_win.h"
 #include "format/frame_splitter.h"
 #include "format/record_selection.h"
-#include "play/recording_loader.h"
+#include "format/frame_stream.h"
+#include "format/recording_archive.h"
 
 using namespace glimwell;
 using namespace glimwell::bench;
@@ -77,11 +78,15 @@ fs::path Pack(const fs::path& folder, const Bytes& frames) {
 double LoadMs(const fs::path& archive, std::int32_t& frames) {
     std::vector<double> times;
     for (int run = 0; run < kRuns; ++run) {
-        PlaybackState state;
         const double start = NowMilliseconds();
-        LoadRecording(state, archive, kPictureWidth, kPictureHeight);
+        ArchiveStatus status;
+        std::int32_t count = 0;
+        if (const auto opened = RecordingArchive::Open(archive, status)) {
+            FrameStream stream(opened);
+            while (stream.Next()) ++count;
+        }
         times.push_back(NowMilliseconds() - start);
-        frames = state.frameCount;
+        frames = count;
     }
     return Median(times);
 }

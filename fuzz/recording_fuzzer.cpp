@@ -1,25 +1,37 @@
-// libFuzzer target over the loading path as the player runs it: LoadRecording over an archive
-// held in memory (entries read within limits, frames split by structure, settings read), then
-// every loaded frame split into records and put through the renderer's selection. The input is also fed straight to the frame and INI
-// readers, so that their mutations need not pass through deflate. Frames and records are
-// checked against plain splitting wherever no payload holds a boundary's bytes.
+// libFuzzer target over the reading path as the player and export run it: RecordingArchive over
+// an archive held in memory (the directory's checks, the settings entry), the FrameStream over
+// its frames entry, every frame split into records and put through the renderer's selection.
+// Differential checks: the stream's frames equal the whole entry's split (read separately
+// through minizip) when the entry reads whole; frames read from the index's access points equal
+// those read from the start. The input is also fed straight to the frame and INI readers, so
+// that their mutations need not pass through deflate. Frames and records are checked against
+// plain splitting wherever no payload holds a boundary's bytes.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 
+#include "format/frame_index.h"
 #include "format/frame_splitter.h"
+#include "format/frame_stream.h"
 #include "format/image_extent.h"
 #include "format/ini_reader.h"
+#include "format/playback_settings.h"
 #include "format/record_selection.h"
-#include "play/recording_loader.h"
+#include "format/recording_archive.h"
+#include "format/recording_file.h"
+#include "platform/zip_extractor.h"
 
 namespace {
 
 using namespace glimwell;
 
-// Low enough that a few-MB input cannot pass libFuzzer's memory limit of 512 MB.
-constexpr LoadLimits kLimits{.framesEntryBytes = 48u << 20, .settingsEntryBytes = kMaxSettingsBytes};
+// Low enough that a few-MB input cannot pass libFuzzer's memory limit of 512 MB: the stream holds
+// frames up to this size, and the whole entry is read for comparison up to the other.
+constexpr std::size_t kMaxFrame = 8u << 20;
+constexpr std::uint64_t kMaxCompared = 32u << 20;
+// Inflated bytes between access points: small, so that short inputs have several.
+constexpr std::uint64_t kSpacing = 4096;
 
 void Check(bool condition) {
     if (!condition) std::abort();
@@ -80,14 +92,70 @@ void ExerciseFrames(ByteView entry) {
     }
 }
 
+// The frames entry read whole through minizip, when it reads whole within kMaxCompared.
+std::optional<Bytes> WholeEntry(ByteView input) {
+    ZipReader reader(input);
+    const EntryRequest request{kFramesEntryName, kMaxCompared};
+    ReadEntriesResult result = ReadEntries(reader, std::span(&request, 1));
+    if (result.entries[0].refusal != EntryRefusal::None) return std::nullopt;
+    return std::move(result.entries[0].bytes);
+}
+
+void ExerciseStream(ByteView input) {
+    ArchiveStatus status;
+    const auto archive = RecordingArchive::Open(std::make_shared<MemoryByteSource>(input), status);
+    if (!archive) {
+        Check(status.problem != ArchiveProblem::None && !ProblemAfterFrames(status.problem));
+        return;
+    }
+    ReadPlaybackSettings(archive->Settings(), 1920, 1080);
+    std::vector<Bytes> frames;
+    FrameIndex index;
+    FrameStreamOptions options{.maxFrameBytes = kMaxFrame};
+    options.pointSpacing = kSpacing;
+    options.onAccessPoint = [&](AccessPoint&& point) { index.AddPoint(std::move(point)); };
+    FrameStream stream(archive, options);
+    bool oversized = false;
+    std::uint64_t inflated = 0;
+    while (const auto frame = stream.Next()) {
+        Check(frame->number == frames.size() && frame->bytes.size() <= kMaxFrame);
+        Check(frame->offset >= inflated);
+        inflated = frame->offset + frame->bytes.size();
+        oversized = oversized || frame->oversized;
+        ExerciseRecords(frame->bytes);
+        frames.emplace_back(frame->bytes.begin(), frame->bytes.end());
+    }
+    const ArchiveStatus ended = stream.Status();
+    Check(!ended || ProblemAfterFrames(ended.problem));
+
+    // A clean or CRC-failed entry read whole splits into the same frames.
+    if ((!ended || ended.problem == ArchiveProblem::CrcMismatch) && !oversized) {
+        if (const std::optional<Bytes> whole = WholeEntry(ByteView(input))) {
+            const std::vector<ByteView> split = SplitFrames(*whole, kMaxFrame);
+            Check(split.size() == frames.size());
+            for (std::size_t i = 0; i < split.size(); ++i)
+                Check(std::equal(split[i].begin(), split[i].end(), frames[i].begin(), frames[i].end()));
+        }
+    }
+    // From each access point, its first frames are the ones read from the start.
+    for (std::size_t p = 0; p < index.PointCount() && p < 8; ++p) {
+        const auto point = index.PointFor(frames.size());
+        if (!point) break;
+        FrameStream from(archive, *point, FrameStreamOptions{.maxFrameBytes = kMaxFrame});
+        for (std::uint64_t n = point->frame; n < frames.size() && n < point->frame + 4; ++n) {
+            const auto frame = from.Next();
+            Check(frame && frame->number == n);
+            Check(std::equal(frame->bytes.begin(), frame->bytes.end(), frames[n].begin(), frames[n].end()));
+        }
+        break;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const ByteView input(data, size);
-    PlaybackState state;
-    LoadRecording(state, input, 1920, 1080, kLimits);
-    Check(state.frameCount >= 0 && static_cast<std::size_t>(state.frameCount) == state.frames.Remaining());
-    for (; !state.frames.Empty(); state.frames.PopFront()) ExerciseRecords(state.frames.Front());
+    ExerciseStream(input);
 
     ExerciseFrames(input);
     const std::string_view text(reinterpret_cast<const char*>(data), size);

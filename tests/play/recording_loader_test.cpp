@@ -1,7 +1,12 @@
-// Loading a recording from its archive into memory: frames and settings, also for hostile
-// archives, within bounds of memory and without writing anything.
+// Loading a recording for the player on the loader's worker: frames as a stream and settings,
+// also for hostile archives, within bounds of memory and without writing anything.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "format/ini_reader.h"
 #include "format/recording_file.h"
 #include "platform/wide_path.h"
 #include "platform/zip_packer.h"
@@ -20,6 +25,22 @@ using namespace testing;
 const std::string kFramesName = "\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp";
 const std::string kConfig = "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=40\r\n";
 
+// Loads `path` as the player does: the loader's worker opens it, the state takes the result;
+// then waits for the index pass to finish.
+LoadedRecording LoadInto(PlaybackState& state, const fs::path& path, std::int32_t width = 1920,
+                         std::int32_t height = 1080) {
+    std::promise<void> offered;
+    state.loader.Load(path, [&] { offered.set_value(); });
+    offered.get_future().wait();
+    std::optional<LoadedRecording> loaded = state.loader.TakeLoaded();
+    EXPECT_TRUE(loaded);
+    ApplyLoadedRecording(state, *loaded, width, height);
+    if (loaded->index)
+        while (!loaded->index->Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    state.UpdateFrameCount();
+    return *loaded;
+}
+
 class LoadRecordingTest : public ::testing::Test {
 protected:
     fs::path Archive(const Bytes& zip) {
@@ -35,15 +56,14 @@ protected:
     TempFolder temp_{"load"};
 };
 
-TEST_F(LoadRecordingTest, LoadsFramesAndSettingsIntoMemory) {
+TEST_F(LoadRecordingTest, LoadsFramesAndSettingsOnAWorker) {
     const Bytes record = Record(0, 0, MakeBmp(2, 2, CollidingBytes()));
     const Bytes frames = Concat({record, kDelimiter, kDelimiter, record, kDelimiter});
     PlaybackState state;
     state.currentFrame = 9;
-    const LoadOutcome outcome =
-        LoadRecording(state, Archive(BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}})), 1920, 1080);
-    EXPECT_EQ(outcome.frames, EntryRefusal::None);
-    EXPECT_EQ(outcome.settings, EntryRefusal::None);
+    const fs::path path = Archive(BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}}));
+    const LoadedRecording loaded = LoadInto(state, path);
+    EXPECT_FALSE(loaded.status);
     EXPECT_EQ(state.frameCount, 3);
     EXPECT_EQ(state.currentFrame, 0);
     EXPECT_EQ(state.framePeriod, 40);
@@ -52,23 +72,35 @@ TEST_F(LoadRecordingTest, LoadsFramesAndSettingsIntoMemory) {
     EXPECT_EQ(Bytes(state.frames.Front().begin(), state.frames.Front().end()), record);
     state.frames.PopFront();
     EXPECT_TRUE(state.frames.Front().empty());
+
+    // Play after Stop: the same file is not read again, the archive and its index are reused.
+    const LoadedRecording again = LoadInto(state, path);
+    EXPECT_EQ(again.archive, loaded.archive);
+    EXPECT_EQ(again.index, loaded.index);
+    // A file changed since is opened anew.
+    WriteFile(path, BuildZip({{kFramesName, Concat({frames, frames})}}));
+    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
+    const LoadedRecording changed = LoadInto(state, path);
+    EXPECT_NE(changed.archive, loaded.archive);
+    EXPECT_EQ(state.frameCount, 6);
     ExpectOnlyArchive();
 }
 
-// A file that cannot be opened comes back with the system's reason and its path; a file that
-// opens but is no archive has no system failure, only the refusal.
+// A file that cannot be opened comes back with the system's reason, and the message names the
+// file; a file that opens but is no archive gives the reader's reason.
 TEST_F(LoadRecordingTest, AnUnreadableFileGivesTheSystemsReason) {
     PlaybackState state;
     const fs::path missing = temp_.Path() / "missing.vx";
-    const LoadOutcome outcome = LoadRecording(state, missing, 100, 100);
-    EXPECT_EQ(outcome.archive, EntryRefusal::NotAnArchive);
-    EXPECT_EQ(outcome.failure.code, std::errc::no_such_file_or_directory);
-    EXPECT_EQ(outcome.failure.path, missing);
+    const LoadedRecording none = LoadInto(state, missing, 100, 100);
+    EXPECT_EQ(none.status.problem, ArchiveProblem::OpenFailed);
+    EXPECT_EQ(none.status.system, std::errc::no_such_file_or_directory);
+    EXPECT_NE(LoadFailureText(missing, none.status).find(L"missing.vx"), std::wstring::npos);
     EXPECT_EQ(state.frameCount, 0);
+    EXPECT_TRUE(state.frames.Empty());
 
-    const LoadOutcome garbage = LoadRecording(state, Archive(ToBytesForTest("garbage")), 100, 100);
-    EXPECT_EQ(garbage.archive, EntryRefusal::NotAnArchive);
-    EXPECT_FALSE(garbage.failure);
+    const LoadedRecording garbage = LoadInto(state, Archive(ToBytesForTest("garbage")), 100, 100);
+    EXPECT_EQ(garbage.status.problem, ArchiveProblem::NotAnArchive);
+    EXPECT_NE(LoadFailureText(missing, garbage.status).find(ArchiveProblemText(garbage.status)), std::wstring::npos);
 }
 
 // What the recorder's packer writes is what the player reads back.
@@ -83,7 +115,7 @@ TEST_F(LoadRecordingTest, LoadsWhatThePackerWrites) {
     ASSERT_FALSE(ZipPacker().PackFolder(source, archive));
 
     PlaybackState state;
-    LoadRecording(state, archive, 1920, 1080);
+    LoadInto(state, archive);
     EXPECT_EQ(state.frameCount, 3);
     EXPECT_EQ(state.framePeriod, 66);
     EXPECT_EQ(state.overlayX, 5);
@@ -138,27 +170,29 @@ TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
         Bytes zip;
         std::int32_t frames;
         std::int32_t period;  // 0: the settings' default
-        EntryRefusal archive = EntryRefusal::None;
+        ArchiveProblem problem = ArchiveProblem::None;
         std::size_t drawn = 0;  // records the renderer would decode, over all frames
     };
     const std::vector<Case> cases = {
         {"settings bomb over the settings limit",
-         BuildZip({{kFramesName, oneFrame}, {"Config", ToBytesForTest(settingsBomb)}}), 1, 0, EntryRefusal::None, 1},
+         BuildZip({{kFramesName, oneFrame}, {"Config", ToBytesForTest(settingsBomb)}}), 1, 0, ArchiveProblem::None, 1},
         {"settings bomb within the settings limit",
-         BuildZip({{kFramesName, oneFrame}, {"Config", ToBytesForTest(smallBomb)}}), 1, 0, EntryRefusal::None, 1},
-        {"200 entries of the same name", BuildZip(sameName), 0, 0, EntryRefusal::DuplicateName},
-        {"200 entries sharing one local header", BuildZip(sharedHeader), 0, 0, EntryRefusal::SharedData},
+         BuildZip({{kFramesName, oneFrame}, {"Config", ToBytesForTest(smallBomb)}}), 1, 0, ArchiveProblem::None, 1},
+        {"200 entries of the same name", BuildZip(sameName), 0, 0, ArchiveProblem::DuplicateName},
+        {"200 entries sharing one local header", BuildZip(sharedHeader), 0, 0, ArchiveProblem::SharedData},
         {"frames entry of delimiters only", BuildZip({{kFramesName, delimitersOnly}, {"Config", ToBytesForTest(kConfig)}}),
          static_cast<std::int32_t>(delimitersOnly.size() / delimiter.size()), 40},
         {"image-cap bypasses", BuildZip({{kFramesName, Concat({bypasses, kDelimiter})}}), 1, 0},
         {"a thousand off-picture records and one on it",
          BuildZip({{kFramesName, Concat({offPicture, Record(0, 0, MakeBmp(2, 2)), kDelimiter})}}), 1, 0,
-         EntryRefusal::None, 1},
-        {"frames entry claims 4 GB", BuildZip({{kFramesName, delimiter, true, 0xFFFFFFF0u}}), 0, 0},
+         ArchiveProblem::None, 1},
+        {"frames entry claims 4 GB", BuildZip({{kFramesName, delimiter, true, 0xFFFFFFF0u}}), 0, 0,
+         ArchiveProblem::RefusedEntry},
         {"names with folders are not our entries",
-         BuildZip({{"..\\" + kFramesName, delimiter}, {"C:\\Config", ToBytesForTest(kConfig)}}), 0, 0},
-        {"truncated", truncated, 0, 0, EntryRefusal::NotAnArchive},
-        {"not a zip", ToBytesForTest("garbage"), 0, 0, EntryRefusal::NotAnArchive},
+         BuildZip({{"..\\" + kFramesName, delimiter}, {"C:\\Config", ToBytesForTest(kConfig)}}), 0, 0,
+         ArchiveProblem::NoFrames},
+        {"truncated", truncated, 0, 0, ArchiveProblem::NotAnArchive},
+        {"not a zip", ToBytesForTest("garbage"), 0, 0, ArchiveProblem::NotAnArchive},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -166,10 +200,8 @@ TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
         state.overlayText = L"old";
         const fs::path archive = Archive(c.zip);
         AllocationMeter meter;
-        const LoadOutcome outcome = LoadRecording(state, archive, 100, 100);
-        const std::size_t peak = meter.PeakBytes();
-        EXPECT_EQ(outcome.archive, c.archive);
-        EXPECT_FALSE(outcome.failure);
+        const LoadedRecording loaded = LoadInto(state, archive, 100, 100);
+        EXPECT_EQ(loaded.status.problem, c.problem);
         EXPECT_EQ(state.frameCount, c.frames);
         EXPECT_EQ(state.framePeriod, c.period);
         if (c.period == 0) {
@@ -177,47 +209,17 @@ TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
             EXPECT_EQ(state.overlayY, 110);
             EXPECT_EQ(state.overlayText, L"");
         }
-        std::size_t held = 0;
         std::size_t drawn = 0;
-        for (; !state.frames.Empty(); state.frames.PopFront()) {
-            held += state.frames.Front().size() + delimiter.size();
+        for (; !state.frames.Empty(); state.frames.PopFront())
             drawn += SelectRecordsToDraw(state.frames.Front(), 100, 100).size();
-        }
         EXPECT_EQ(drawn, c.drawn);
+        // Streaming: memory stays within a few buffers, whatever the entry's size.
         if (AllocationMeter::Available()) {
-            EXPECT_LE(peak, held + (64u << 20));
+            EXPECT_LE(meter.PeakBytes(), 16u << 20);
         }
+        state.loader.Close();
         ExpectOnlyArchive();
     }
-}
-
-// The same load over the archive's bytes in memory, as the fuzzer reads it, with lower limits.
-TEST(LoadRecordingFromMemoryTest, AppliesTheCallersLimits) {
-    const Bytes frames = Concat({Record(0, 0, MakeBmp(2, 2)), kDelimiter, kDelimiter});
-    const Bytes zip = BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}});
-    PlaybackState state;
-    EXPECT_EQ(LoadRecording(state, ByteView(zip), 800, 600).frames, EntryRefusal::None);
-    EXPECT_EQ(state.frameCount, 2);
-    EXPECT_EQ(state.framePeriod, 40);
-    const LoadOutcome limited = LoadRecording(state, ByteView(zip), 800, 600, {.framesEntryBytes = 20, .settingsEntryBytes = 8});
-    EXPECT_EQ(limited.frames, EntryRefusal::OverLimit);
-    EXPECT_EQ(limited.settings, EntryRefusal::OverLimit);
-    EXPECT_EQ(state.frameCount, 0);
-    EXPECT_EQ(state.framePeriod, 0);
-    EXPECT_EQ(state.overlayX, 810);
-}
-
-TEST(FrameListTest, FreesBytesAfterLastFrame) {
-    FrameList list;
-    list.Assign(Concat({ToBytesForTest("a"), kDelimiter, ToBytesForTest("bc")}));
-    ASSERT_EQ(list.Remaining(), 2u);
-    EXPECT_EQ(list.Front().size(), 1u);
-    list.PopFront();
-    EXPECT_EQ(list.Front().size(), 2u);
-    list.PopFront();
-    EXPECT_TRUE(list.Empty());
-    list.PopFront();
-    EXPECT_EQ(list.Remaining(), 0u);
 }
 
 }  // namespace
