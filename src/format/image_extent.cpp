@@ -73,8 +73,8 @@ bool IsStartOfFrame(std::uint8_t marker) {
 bool IsStandalone(std::uint8_t marker) { return marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7); }
 
 // Walks a JPEG's segments; with `stopAtFrameHeader` it returns as soon as the size is known,
-// without scanning entropy-coded data.
-std::optional<ImageExtent> WalkJpeg(ByteView bytes, bool stopAtFrameHeader) {
+// without scanning entropy-coded data. `scans` counts the start-of-scan markers passed.
+std::optional<ImageExtent> WalkJpeg(ByteView bytes, bool stopAtFrameHeader, int* scans = nullptr) {
     if (bytes.size() < 2 || bytes[0] != 0xFF || bytes[1] != 0xD8) return std::nullopt;
     ImageExtent extent{ImageKind::Jpeg, 0, 0, 0};
     std::size_t pos = 2;
@@ -99,6 +99,7 @@ std::optional<ImageExtent> WalkJpeg(ByteView bytes, bool stopAtFrameHeader) {
         }
         pos += *length;
         if (marker != 0xDA) continue;
+        if (scans) ++*scans;
         // Entropy-coded data: FF is followed by 00 (a stuffed byte) or a restart marker inside
         // it; any other marker ends it.
         for (;;) {
@@ -117,6 +118,12 @@ std::optional<ImageExtent> WalkJpeg(ByteView bytes, bool stopAtFrameHeader) {
 }
 
 }  // namespace
+
+int CountJpegScans(ByteView bytes) {
+    int scans = 0;
+    WalkJpeg(bytes, false, &scans);
+    return scans;
+}
 
 std::optional<ImageExtent> MeasureImage(ByteView bytes) {
     if (bytes.size() < 2) return std::nullopt;
@@ -162,7 +169,10 @@ std::optional<AdmittedImage> AdmitImage(ByteView payload) {
         if (!std::equal(type.begin(), type.end(), "IHDR")) return std::nullopt;
         return Admit(ImageKind::Png, *ReadU32BeAt(payload, 16), *ReadU32BeAt(payload, 20));
     }
-    if (const auto jpeg = WalkJpeg(payload, true)) return Admit(ImageKind::Jpeg, jpeg->width, jpeg->height);
+    if (const auto jpeg = WalkJpeg(payload, true)) {
+        if (CountJpegScans(payload) > kMaxJpegScans) return std::nullopt;
+        return Admit(ImageKind::Jpeg, jpeg->width, jpeg->height);
+    }
     return std::nullopt;
 }
 

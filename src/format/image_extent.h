@@ -42,6 +42,15 @@ std::optional<ImageSize> ClaimedImageSize(ByteView bytes);
 inline constexpr std::uint32_t kMaxImageSide = 32767;
 inline constexpr std::uint64_t kMaxImagePixels = 64ull << 20;
 
+// Our recorder writes one scan per JPEG, and so does the system's encoder; a progressive JPEG of
+// a common encoder has about ten. Each scan costs a pass over every block, so a JPEG of more
+// scans than this is refused, and the decoders stop there too.
+inline constexpr int kMaxJpegScans = 16;
+
+// The start-of-scan markers of a JPEG, counted through its entropy-coded data up to its end
+// marker or the end of the bytes.
+int CountJpegScans(ByteView bytes);
+
 struct AdmittedImage {
     ImageKind kind = ImageKind::Bmp;
     std::uint32_t width = 0;
@@ -53,7 +62,8 @@ struct AdmittedImage {
 // chunk is IHDR; a JPEG whose segments lead cleanly to its frame header. The size is the one
 // its header claims, neither side 0, within kMaxImageSide and kMaxImagePixels. Nothing for any
 // other payload: other formats (GIF, TIFF, ICO, EMF, WMF), the 12-byte core BMP header,
-// compressed BMPs, a JPEG with stray bytes before its frame header, a size over the cap.
+// compressed BMPs, a JPEG with stray bytes before its frame header or more than kMaxJpegScans
+// scans, a size over the cap.
 std::optional<AdmittedImage> AdmitImage(ByteView payload);
 
 }  // namespace glimwell

@@ -20,6 +20,17 @@ struct JpegError {
 };
 
 [[noreturn]] void JpegFail(j_common_ptr info) { std::longjmp(static_cast<JpegError*>(info->client_data)->jump, 1); }
+
+// Each scan of a progressive JPEG costs a pass over every block: past kMaxJpegScans the
+// decoder stops, whatever the admission before it let through.
+void JpegScanLimit(j_common_ptr info) {
+    if (info->is_decompressor && reinterpret_cast<j_decompress_ptr>(info)->input_scan_number > kMaxJpegScans)
+        JpegFail(info);
+}
+
+// Ancillary PNG chunks are not used: a small cache keeps compressed text and profiles from
+// taking memory; no chunk is longer than the payload that holds it.
+constexpr std::size_t kPngChunkCacheBytes = 1 << 20;
 void JpegSilence(j_common_ptr, int) {}
 void JpegSilence(j_common_ptr) {}
 
@@ -33,11 +44,14 @@ bool DecodeJpegInto(ByteView bytes, std::uint64_t maxPixels, RgbImage& image) {
     error.manager.emit_message = JpegSilence;
     error.manager.output_message = JpegSilence;
     info.client_data = &error;
+    jpeg_progress_mgr progress{};
+    progress.progress_monitor = JpegScanLimit;
     if (setjmp(error.jump)) {
         jpeg_destroy_decompress(&info);
         return false;
     }
     jpeg_create_decompress(&info);
+    info.progress = &progress;  // after the create, which clears the structure
     jpeg_mem_src(&info, bytes.data(), static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK ||
         static_cast<std::uint64_t>(info.image_width) * info.image_height > maxPixels || info.image_width == 0 ||
@@ -76,8 +90,9 @@ struct SpngContext {
 std::optional<RgbImage> DecodePng(ByteView bytes, std::uint64_t maxPixels) {
     SpngContext png;
     spng_ihdr header{};
-    if (!png.context || spng_set_png_buffer(png.context, bytes.data(), bytes.size()) != 0 ||
-        spng_get_ihdr(png.context, &header) != 0)
+    if (!png.context || spng_set_chunk_limits(png.context, bytes.size(), kPngChunkCacheBytes) != 0 ||
+        spng_set_image_limits(png.context, kMaxImageSide, kMaxImageSide) != 0 ||
+        spng_set_png_buffer(png.context, bytes.data(), bytes.size()) != 0 || spng_get_ihdr(png.context, &header) != 0)
         return std::nullopt;
     if (header.width == 0 || header.height == 0 || static_cast<std::uint64_t>(header.width) * header.height > maxPixels)
         return std::nullopt;

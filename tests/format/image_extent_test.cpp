@@ -2,7 +2,13 @@
 // delimiter, have bytes after their end, or are cut short.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+
+#include <jpeglib.h>
+
 #include "format/image_extent.h"
+#include "format/payload_decoder.h"
 #include "play/test_images.h"
 
 namespace glimwell {
@@ -97,6 +103,70 @@ TEST(AdmitImageTest, AdmitsTheRecordersKindsAndNothingElse) {
     for (const BypassImage& b : BypassImages()) EXPECT_FALSE(AdmitImage(b.bytes)) << b.label;
     for (const Bytes& other : {Bytes{}, MakePng(0, 5, {}), MakeJpeg(0, 4, {}), MakePng(32768, 1, {})})
         EXPECT_FALSE(AdmitImage(other));
+}
+
+}  // namespace
+}  // namespace glimwell
+
+namespace glimwell {
+namespace {
+
+// A progressive JPEG of libjpeg's standard script (ten scans), with its last scan repeated
+// `repeats` more times before the end marker.
+Bytes ProgressiveJpeg(int repeats) {
+    constexpr int kSide = 64;
+    std::vector<std::uint8_t> pixels(kSide * kSide * 3);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 7 % 251);
+    jpeg_compress_struct info{};
+    jpeg_error_mgr error{};
+    info.err = jpeg_std_error(&error);
+    jpeg_create_compress(&info);
+    unsigned char* buffer = nullptr;
+    unsigned long size = 0;
+    jpeg_mem_dest(&info, &buffer, &size);
+    info.image_width = kSide;
+    info.image_height = kSide;
+    info.input_components = 3;
+    info.in_color_space = JCS_RGB;
+    jpeg_set_defaults(&info);
+    jpeg_simple_progression(&info);
+    jpeg_start_compress(&info, TRUE);
+    while (info.next_scanline < info.image_height) {
+        JSAMPROW row = pixels.data() + info.next_scanline * kSide * 3;
+        jpeg_write_scanlines(&info, &row, 1);
+    }
+    jpeg_finish_compress(&info);
+    Bytes jpeg(buffer, buffer + size);
+    jpeg_destroy_compress(&info);
+    std::free(buffer);
+    // The last scan runs from its SOS marker to the end marker.
+    std::size_t lastScan = 0;
+    for (std::size_t i = 0; i + 1 < jpeg.size(); ++i)
+        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xDA) lastScan = i;
+    const Bytes scan(jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan), jpeg.end() - 2);
+    Bytes out(jpeg.begin(), jpeg.end() - 2);
+    for (int i = 0; i < repeats; ++i) out.insert(out.end(), scan.begin(), scan.end());
+    out.insert(out.end(), {0xFF, 0xD9});
+    return out;
+}
+
+// The cost of a JPEG grows with its scans, not its size: admission counts them and refuses
+// past the bound, and the decoder stops there too.
+TEST(AdmitImageTest, RefusesJpegsOfManyScansAndTheDecoderStopsAtTheLimit) {
+    const Bytes normal = ProgressiveJpeg(0);
+    ASSERT_EQ(CountJpegScans(normal), 10);
+    EXPECT_TRUE(AdmitImage(normal));
+    EXPECT_TRUE(DecodePayload(normal, kMaxImagePixels));
+
+    const Bytes atLimit = ProgressiveJpeg(kMaxJpegScans - 10);
+    EXPECT_TRUE(AdmitImage(atLimit));
+    EXPECT_TRUE(DecodePayload(atLimit, kMaxImagePixels));
+
+    const Bytes hostile = ProgressiveJpeg(5000);
+    EXPECT_EQ(CountJpegScans(hostile), 5010);
+    EXPECT_FALSE(AdmitImage(hostile));
+    EXPECT_FALSE(DecodePayload(hostile, kMaxImagePixels));
+    EXPECT_FALSE(DecodePayload(ProgressiveJpeg(kMaxJpegScans - 9), kMaxImagePixels));
 }
 
 }  // namespace
