@@ -111,7 +111,8 @@ void ExerciseStream(ByteView input) {
     ReadPlaybackSettings(archive->Settings(), 1920, 1080);
     std::vector<Bytes> frames;
     FrameIndex index;
-    FrameStreamOptions options{.maxFrameBytes = kMaxFrame};
+    FrameStreamOptions options;
+    options.maxFrameBytes = kMaxFrame;
     options.pointSpacing = kSpacing;
     options.onAccessPoint = [&](AccessPoint&& point) { index.AddPoint(std::move(point)); };
     FrameStream stream(archive, options);
@@ -137,17 +138,19 @@ void ExerciseStream(ByteView input) {
                 Check(std::equal(split[i].begin(), split[i].end(), frames[i].begin(), frames[i].end()));
         }
     }
-    // From each access point, its first frames are the ones read from the start.
-    for (std::size_t p = 0; p < index.PointCount() && p < 8; ++p) {
-        const auto point = index.PointFor(frames.size());
-        if (!point) break;
-        FrameStream from(archive, *point, FrameStreamOptions{.maxFrameBytes = kMaxFrame});
+    // From the access points in the middle and at the end, the frames are the ones read from
+    // the start.
+    for (const std::uint64_t target : {std::uint64_t{frames.size() / 2}, std::uint64_t{frames.size()}}) {
+        const auto point = index.PointFor(target);
+        if (!point) continue;
+        FrameStreamOptions from;
+        from.maxFrameBytes = kMaxFrame;
+        FrameStream stream(archive, *point, from);
         for (std::uint64_t n = point->frame; n < frames.size() && n < point->frame + 4; ++n) {
-            const auto frame = from.Next();
+            const auto frame = stream.Next();
             Check(frame && frame->number == n);
             Check(std::equal(frame->bytes.begin(), frame->bytes.end(), frames[n].begin(), frames[n].end()));
         }
-        break;
     }
 }
 

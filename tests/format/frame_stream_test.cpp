@@ -112,7 +112,7 @@ TEST(FrameStreamTest, ReadsEntriesAsTheWholeEntrySplits) {
         ArchiveStatus status;
         const auto archive = OpenBytes(c.zip, status);
         ASSERT_TRUE(archive) << static_cast<int>(status.problem);
-        FrameStream stream(archive, FrameStreamOptions{.maxFrameBytes = kMaxFrameBytes});
+        FrameStream stream(archive);
         const Streamed got = ReadAll(stream);
         EXPECT_EQ(got.status.problem, c.problem);
         if (c.problem == ArchiveProblem::CrcMismatch) {
@@ -183,7 +183,9 @@ TEST(FrameStreamTest, FramesFromEveryAccessPointEqualFramesFromTheStart) {
                                      std::uint64_t{1999}}) {
             SCOPED_TRACE(target);
             const auto point = index.PointFor(target);
-            if (target > 200) ASSERT_TRUE(point);
+            if (target > 200) {
+                ASSERT_TRUE(point);
+            }
             const auto stream = OpenFrameStreamAt(archive, index, target);
             ASSERT_TRUE(stream);
             const Streamed got = ReadAll(*stream);
@@ -224,7 +226,9 @@ TEST(FrameStreamTest, AnOversizedFrameIsSkippedAndReadingGoesOn) {
     const Bytes zip = Recording(frames, true);
     const auto archive = OpenBytes(zip, status);
     ASSERT_TRUE(archive);
-    FrameStream stream(archive, FrameStreamOptions{.maxFrameBytes = 64 * 1024});
+    FrameStreamOptions options;
+    options.maxFrameBytes = 64 * 1024;
+    FrameStream stream(archive, options);
     std::vector<bool> oversized;
     while (const auto frame = stream.Next()) oversized.push_back(frame->oversized);
     EXPECT_EQ(oversized, (std::vector<bool>{false, false, false, true, false, false, false}));

@@ -77,12 +77,24 @@ TEST_F(LoadRecordingTest, LoadsFramesAndSettingsOnAWorker) {
     const LoadedRecording again = LoadInto(state, path);
     EXPECT_EQ(again.archive, loaded.archive);
     EXPECT_EQ(again.index, loaded.index);
-    // A file changed since is opened anew.
-    WriteFile(path, BuildZip({{kFramesName, Concat({frames, frames})}}));
-    fs::last_write_time(path, fs::last_write_time(path) + std::chrono::seconds(5));
-    const LoadedRecording changed = LoadInto(state, path);
-    EXPECT_NE(changed.archive, loaded.archive);
+    // Another program replaces the file while the player holds it open. Windows refuses the
+    // rename over an open file (the player keeps playing what it opened); where the system
+    // allows it, the next load sees a changed file and opens the new one.
+    const fs::path newer = temp_.Path() / "new.vx";
+    WriteFile(newer, BuildZip({{kFramesName, Concat({frames, frames})}}));
+    std::error_code renamed;
+    fs::rename(newer, path, renamed);
+    const LoadedRecording after = LoadInto(state, path);
+#ifdef _WIN32
+    EXPECT_TRUE(renamed);
+    EXPECT_EQ(after.archive, loaded.archive);
+    EXPECT_EQ(state.frameCount, 3);
+    fs::remove(newer);
+#else
+    EXPECT_FALSE(renamed);
+    EXPECT_NE(after.archive, loaded.archive);
     EXPECT_EQ(state.frameCount, 6);
+#endif
     ExpectOnlyArchive();
 }
 

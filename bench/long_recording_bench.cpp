@@ -1,0 +1,299 @@
+// Long recordings, played and exported with bounded memory. The generator writes recordings of
+// any length frame by frame, never holding more than a frame: a video area (a moving picture
+// of 480 x 336 with grain, the changing part of a screen playing a video) as 32-bit BMP records
+// (the "质量压缩" preset) or JPEG records (the "高速压缩" preset), and office work (a text page
+// whose lines change a few at a time) as PNG records, each frame followed by the delimiter,
+// packed into a ZIP64 archive as the recorder packs it. Then, for each recording, in a process
+// of its own so that the peaks are its own:
+//   open   the player's loading as the player runs it: the loader's worker opens the archive,
+//          the window thread takes the result and decodes the first frame; the time from "播放"
+//          to that frame, and the longest the window thread was kept from its messages;
+//   index  the pass over the whole entry: its time, frames counted, access points and their
+//          memory; the peak working set of player and pass together while frames play;
+//   export glimwell.exe --export to WebM: time and the child's peak working set.
+// Usage: long_recording_bench.exe FOLDER [minutes of each, default "4 60"] [kinds, default "bmp jpeg png"]
+//        long_recording_bench.exe --play FILE   (the child run of one recording)
+#include <windows.h>
+#include <psapi.h>
+#include <shellapi.h>
+
+#include <minizip/zip.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_support.h"
+#include "format/bmp_file.h"
+#include "format/frame_format.h"
+#include "format/frame_index.h"
+#include "format/payload_decoder.h"
+#include "format/record_selection.h"
+#include "format/recording_file.h"
+#include "play/playback_loader.h"
+#include "play/recording_loader.h"
+#include "record/jpeg_encoder.h"
+#include "record/png_encoder.h"
+
+namespace {
+
+using namespace glimwell;
+using namespace glimwell::bench;
+namespace fs = std::filesystem;
+
+constexpr int kVideoWidth = 480, kVideoHeight = 336;
+constexpr int kVideoFps = 25;   // the video area changes every frame
+constexpr int kOfficeFps = 5;   // office work: a few lines a frame
+constexpr int kPageWidth = 1280, kPageHeight = 720, kLineHeight = 16;
+constexpr UINT kLoadedMessage = WM_APP + 1;
+
+// The moving picture: smooth shapes that drift, with grain, as 32-bit BGRX rows.
+void PaintVideo(std::vector<std::uint8_t>& pixels, int frame) {
+    std::uint32_t seed = 977u * static_cast<std::uint32_t>(frame) + 1;
+    for (int y = 0; y < kVideoHeight; ++y)
+        for (int x = 0; x < kVideoWidth; ++x) {
+            seed = seed * 1103515245u + 12345u;
+            const int grain = static_cast<int>((seed >> 16) & 15);
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * kVideoWidth + x) * 4];
+            const double t = frame * 0.08;
+            p[0] = static_cast<std::uint8_t>(std::clamp(128 + 100 * std::sin(x * 0.02 + t) + grain, 0.0, 255.0));
+            p[1] = static_cast<std::uint8_t>(std::clamp(128 + 100 * std::sin(y * 0.03 - t) + grain, 0.0, 255.0));
+            p[2] = static_cast<std::uint8_t>(std::clamp(128 + 90 * std::sin((x + y) * 0.015 + 2 * t) + grain, 0.0, 255.0));
+            p[3] = 0;
+        }
+}
+
+// One changed line of a text page: dark glyph-like strokes on white.
+void PaintLine(std::vector<std::uint8_t>& pixels, int frame) {
+    std::fill(pixels.begin(), pixels.end(), 255);
+    std::uint32_t seed = 31u * static_cast<std::uint32_t>(frame) + 7;
+    for (int x = 8; x < kPageWidth - 8; x += 7) {
+        seed = seed * 1103515245u + 12345u;
+        if ((seed >> 20) % 5 == 0) continue;  // a space
+        for (int y = 3; y < kLineHeight - 3; ++y)
+            for (int dx = 0; dx < 4; ++dx)
+                if (((seed >> (y + dx)) & 3) == 0)
+                    std::fill_n(&pixels[(static_cast<std::size_t>(y) * kPageWidth + x + dx) * 4], 3, 40);
+    }
+}
+
+class ArchiveWriter {
+public:
+    explicit ArchiveWriter(const fs::path& path) { zip_ = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE); }
+    ~ArchiveWriter() { Close(); }
+    bool Open(std::string_view name, bool deflate) {
+        zip_fileinfo info{};
+        return zip_ && zipOpenNewFileInZip3_64(zip_, std::string(name).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
+                                               deflate ? Z_DEFLATED : 0, 1, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
+                                               nullptr, 0, 1) == ZIP_OK;
+    }
+    bool Write(ByteView bytes) {
+        return zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
+    }
+    void CloseEntry() { zipCloseFileInZip(zip_); }
+    void Close() {
+        if (zip_) zipClose(zip_, nullptr);
+        zip_ = nullptr;
+    }
+
+private:
+    zipFile zip_ = nullptr;
+};
+
+// Writes a recording of `minutes` of the given kind; returns the frames entry's size.
+std::uint64_t Generate(const fs::path& path, const std::string& kind, int minutes) {
+    const bool office = kind == "png";
+    const int fps = office ? kOfficeFps : kVideoFps;
+    const int frames = minutes * 60 * fps;
+    ArchiveWriter zip(path);
+    if (!zip.Open(kFramesEntryName, true)) return 0;
+    JpegEncoder jpeg(90);
+    PngEncoder png;
+    std::vector<std::uint8_t> video(static_cast<std::size_t>(kVideoWidth) * kVideoHeight * 4);
+    std::vector<std::uint8_t> line(static_cast<std::size_t>(kPageWidth) * kLineHeight * 4);
+    std::uint64_t total = 0;
+    Bytes frame, payload;
+    for (int i = 0; i < frames; ++i) {
+        frame.clear();
+        const int records = office ? 1 + i % 3 : 1;
+        for (int r = 0; r < records; ++r) {
+            payload.clear();
+            std::int32_t x = 200, y = 150;
+            if (office) {
+                PaintLine(line, i * 3 + r);
+                png.Encode(PixelView{line.data(), kPageWidth * 4, kPageWidth, kLineHeight, 32}, payload);
+                x = 0;
+                y = ((i * 7 + r * 13) % (kPageHeight / kLineHeight)) * kLineHeight;
+            } else {
+                PaintVideo(video, i);
+                const PixelView view{video.data(), kVideoWidth * 4, kVideoWidth, kVideoHeight, 32};
+                if (kind == "jpeg") {
+                    jpeg.Encode(view, payload);
+                } else {
+                    // Bottom-up 32-bit BMP, as the recorder writes it.
+                    const RegionLayout layout{kVideoWidth, kVideoHeight, kVideoWidth * 4,
+                                              std::int64_t{kVideoWidth} * 4 * kVideoHeight};
+                    AppendBmpHeaders(payload, layout);
+                    for (int row = kVideoHeight - 1; row >= 0; --row)
+                        payload.insert(payload.end(), video.begin() + row * kVideoWidth * 4,
+                                       video.begin() + (row + 1) * kVideoWidth * 4);
+                }
+            }
+            AppendRegionRecord(frame, x, y, payload);
+        }
+        frame.insert(frame.end(), FrameDelimiter.begin(), FrameDelimiter.end());
+        if (!zip.Write(frame)) return 0;
+        total += frame.size();
+    }
+    zip.CloseEntry();
+    const Bytes config = BuildRecordingConfig(1000 / fps, L"0", L"0", L"");
+    zip.Open(kConfigEntryName, true);
+    zip.Write(config);
+    zip.CloseEntry();
+    zip.Close();
+    return total;
+}
+
+double PeakWorkingSetMb(HANDLE process) {
+    PROCESS_MEMORY_COUNTERS memory{};
+    memory.cb = sizeof memory;
+    GetProcessMemoryInfo(process, &memory, sizeof memory);
+    return static_cast<double>(memory.PeakWorkingSetSize) / 1e6;
+}
+
+// Decodes a frame's records as the player chooses them.
+void DecodeFrame(ByteView frame) {
+    for (const RecordToDraw& chosen : SelectRecordsToDraw(frame, 1920, 1080))
+        DecodePayload(chosen.record.payload, kMaxImagePixels);
+}
+
+// The child run: the player's loading on a message-only window, then playing frames for a few
+// seconds while the pass counts, then the rest of the pass.
+int PlayChild(const fs::path& file) {
+    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    PlaybackState state;
+    std::atomic<bool> loaded{false};
+    const double pressed = NowMilliseconds();
+    state.loader.Load(file, [window] { PostMessageW(window, kLoadedMessage, 0, 0); });
+    double firstFrame = 0, longestWait = NowMilliseconds() - pressed, last = NowMilliseconds();
+    const double playUntil = pressed + 5000;
+    // The window thread: messages, and a frame every 40 ms once loaded.
+    while (NowMilliseconds() < playUntil || !state.index || !state.index->Finished()) {
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == kLoadedMessage) {
+                if (auto result = state.loader.TakeLoaded()) {
+                    if (!result->archive) {
+                        std::printf("  load failed\n");
+                        return 1;
+                    }
+                    ApplyLoadedRecording(state, *result, 1920, 1080);
+                    loaded = true;
+                }
+            }
+            DispatchMessageW(&msg);
+        }
+        if (loaded && NowMilliseconds() < playUntil && !state.frames.Empty()) {
+            DecodeFrame(state.frames.Front());
+            state.frames.PopFront();
+            if (firstFrame == 0) firstFrame = NowMilliseconds() - pressed;
+        }
+        const double now = NowMilliseconds();
+        if (now < playUntil) longestWait = std::max(longestWait, now - last);
+        last = now;
+        Sleep(loaded && NowMilliseconds() < playUntil ? 40 : 5);
+        longestWait = std::max(longestWait, NowMilliseconds() - last - (loaded ? 40 : 5));
+    }
+    const double indexDone = NowMilliseconds() - pressed;
+    std::printf("  first frame %.0f ms, longest window wait %.0f ms, index pass done after %.1f s: %llu frames, %zu "
+                "points, %.2f MB of index, status %d; peak working set %.0f MB\n",
+                firstFrame, longestWait, indexDone / 1000, static_cast<unsigned long long>(state.index->FramesCounted()),
+                state.index->PointCount(), static_cast<double>(state.index->MemoryBytes()) / 1e6,
+                static_cast<int>(state.index->Status().problem), PeakWorkingSetMb(GetCurrentProcess()));
+    DestroyWindow(window);
+    return 0;
+}
+
+// Runs a command line, waits, and gives its exit code, time and peak working set.
+bool RunChild(std::wstring command, double& ms, double& peakMb, DWORD& code) {
+    STARTUPINFOW startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    const double start = NowMilliseconds();
+    if (!CreateProcessW(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
+        return false;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    ms = NowMilliseconds() - start;
+    peakMb = PeakWorkingSetMb(process.hProcess);
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return true;
+}
+
+std::vector<std::string> Words(const char* text) {
+    std::vector<std::string> words;
+    std::string word;
+    for (const char* c = text;; ++c) {
+        if (*c == ' ' || *c == 0) {
+            if (!word.empty()) words.push_back(word);
+            word.clear();
+            if (*c == 0) break;
+        } else {
+            word += *c;
+        }
+    }
+    return words;
+}
+
+}  // namespace
+
+int main() {
+    int argc = 0;
+    wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+    if (argc >= 3 && std::wstring(argv[1]) == L"--play") return PlayChild(argv[2]);
+    if (argc < 2) {
+        std::printf("usage: long_recording_bench FOLDER [\"4 60\"] [\"bmp jpeg png\"]\n");
+        return 2;
+    }
+    const fs::path folder = argv[1];
+    fs::create_directories(folder);
+    std::string minutesText = "4 60", kindsText = "bmp jpeg png";
+    if (argc >= 3) minutesText = fs::path(argv[2]).string();
+    if (argc >= 4) kindsText = fs::path(argv[3]).string();
+    wchar_t self[MAX_PATH];
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    const fs::path program = fs::path(self).parent_path() / L"glimwell.exe";
+    for (const std::string& minutes : Words(minutesText.c_str()))
+        for (const std::string& kind : Words(kindsText.c_str())) {
+            const fs::path file = folder / ("long-" + kind + "-" + minutes + "min.vx");
+            std::printf("%s, %s min:\n", kind.c_str(), minutes.c_str());
+            std::fflush(stdout);
+            if (!fs::exists(file)) {
+                const double start = NowMilliseconds();
+                const std::uint64_t entry = Generate(file, kind, std::stoi(minutes));
+                std::printf("  generated: frames entry %.2f GB, archive %.2f GB, in %.0f s\n", entry / 1e9,
+                            fs::file_size(file) / 1e9, (NowMilliseconds() - start) / 1000);
+            } else {
+                std::printf("  archive %.2f GB\n", fs::file_size(file) / 1e9);
+            }
+            std::fflush(stdout);
+            double ms = 0, peak = 0;
+            DWORD code = 0;
+            RunChild(L"\"" + std::wstring(self) + L"\" --play \"" + file.wstring() + L"\"", ms, peak, code);
+            std::fflush(stdout);
+            const fs::path target = folder / ("long-" + kind + "-" + minutes + "min.webm");
+            fs::remove(target);
+            if (RunChild(L"\"" + program.wstring() + L"\" --export \"" + file.wstring() + L"\" \"" + target.wstring() + L"\"",
+                         ms, peak, code))
+                std::printf("  export: exit %lu in %.1f s, peak working set %.0f MB, %.1f MB of WebM\n", code, ms / 1000,
+                            peak, fs::exists(target) ? fs::file_size(target) / 1e6 : 0.0);
+            std::fflush(stdout);
+        }
+    return 0;
+}
