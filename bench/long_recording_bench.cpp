@@ -1,6 +1,6 @@
 // Long recordings, played and exported with bounded memory. The generator writes recordings of
 // any length frame by frame, never holding more than a frame: a video area (a moving picture
-// of 480 x 336 with grain, the changing part of a screen playing a video) as 32-bit BMP records
+// of 512 x 360 with grain, the changing part of a screen playing a video) as 32-bit BMP records
 // (the "质量压缩" preset) or JPEG records (the "高速压缩" preset), and office work (a text page
 // whose lines change a few at a time) as PNG records, each frame followed by the delimiter,
 // packed into a ZIP64 archive as the recorder packs it. Then, for each recording, in a process
@@ -12,6 +12,7 @@
 //          memory; the peak working set of player and pass together while frames play;
 //   export glimwell.exe --export to WebM: time and the child's peak working set.
 // Usage: long_recording_bench.exe FOLDER [minutes of each, default "4 60"] [kinds, default "bmp jpeg png"]
+//        [noexport]
 //        long_recording_bench.exe --play FILE   (the child run of one recording)
 #include <windows.h>
 #include <psapi.h>
@@ -46,7 +47,7 @@ using namespace glimwell;
 using namespace glimwell::bench;
 namespace fs = std::filesystem;
 
-constexpr int kVideoWidth = 480, kVideoHeight = 336;
+constexpr int kVideoWidth = 512, kVideoHeight = 360;
 constexpr int kVideoFps = 25;   // the video area changes every frame
 constexpr int kOfficeFps = 5;   // office work: a few lines a frame
 constexpr int kPageWidth = 1280, kPageHeight = 720, kLineHeight = 16;
@@ -54,16 +55,21 @@ constexpr UINT kLoadedMessage = WM_APP + 1;
 
 // The moving picture: smooth shapes that drift, with grain, as 32-bit BGRX rows.
 void PaintVideo(std::vector<std::uint8_t>& pixels, int frame) {
+    const double t = frame * 0.08;
+    std::vector<double> across(kVideoWidth), down(kVideoHeight), diagonal(kVideoWidth + kVideoHeight);
+    for (int x = 0; x < kVideoWidth; ++x) across[x] = 128 + 100 * std::sin(x * 0.02 + t);
+    for (int y = 0; y < kVideoHeight; ++y) down[y] = 128 + 100 * std::sin(y * 0.03 - t);
+    for (int d = 0; d < kVideoWidth + kVideoHeight; ++d) diagonal[d] = 128 + 90 * std::sin(d * 0.015 + 2 * t);
     std::uint32_t seed = 977u * static_cast<std::uint32_t>(frame) + 1;
+    const auto clamp = [](double v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0)); };
     for (int y = 0; y < kVideoHeight; ++y)
         for (int x = 0; x < kVideoWidth; ++x) {
             seed = seed * 1103515245u + 12345u;
             const int grain = static_cast<int>((seed >> 16) & 15);
             std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * kVideoWidth + x) * 4];
-            const double t = frame * 0.08;
-            p[0] = static_cast<std::uint8_t>(std::clamp(128 + 100 * std::sin(x * 0.02 + t) + grain, 0.0, 255.0));
-            p[1] = static_cast<std::uint8_t>(std::clamp(128 + 100 * std::sin(y * 0.03 - t) + grain, 0.0, 255.0));
-            p[2] = static_cast<std::uint8_t>(std::clamp(128 + 90 * std::sin((x + y) * 0.015 + 2 * t) + grain, 0.0, 255.0));
+            p[0] = clamp(across[x] + grain);
+            p[1] = clamp(down[y] + grain);
+            p[2] = clamp(diagonal[x + y] + grain);
             p[3] = 0;
         }
 }
@@ -287,6 +293,7 @@ int main() {
             DWORD code = 0;
             RunChild(L"\"" + std::wstring(self) + L"\" --play \"" + file.wstring() + L"\"", ms, peak, code);
             std::fflush(stdout);
+            if (argc >= 5 && std::wstring(argv[4]) == L"noexport") continue;
             const fs::path target = folder / ("long-" + kind + "-" + minutes + "min.webm");
             fs::remove(target);
             if (RunChild(L"\"" + program.wstring() + L"\" --export \"" + file.wstring() + L"\" \"" + target.wstring() + L"\"",
