@@ -37,7 +37,6 @@
 #include "format/record_selection.h"
 #include "format/recording_file.h"
 #include "play/playback_loader.h"
-#include "play/recording_loader.h"
 #include "record/jpeg_encoder.h"
 #include "record/png_encoder.h"
 
@@ -182,45 +181,47 @@ void DecodeFrame(ByteView frame) {
 // seconds while the pass counts, then the rest of the pass.
 int PlayChild(const fs::path& file) {
     HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    PlaybackState state;
-    std::atomic<bool> loaded{false};
+    PlaybackLoader loader;
+    std::unique_ptr<FrameStream> frames;
+    std::shared_ptr<FrameIndex> index;
     const double pressed = NowMilliseconds();
-    state.loader.Load(file, [window] { PostMessageW(window, kLoadedMessage, 0, 0); });
+    loader.Load(file, [window] { PostMessageW(window, kLoadedMessage, 0, 0); });
     double firstFrame = 0, longestWait = NowMilliseconds() - pressed, last = NowMilliseconds();
     const double playUntil = pressed + 5000;
     // The window thread: messages, and a frame every 40 ms once loaded.
-    while (NowMilliseconds() < playUntil || !state.index || !state.index->Finished()) {
+    while (NowMilliseconds() < playUntil || !index || !index->Finished()) {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == kLoadedMessage) {
-                if (auto result = state.loader.TakeLoaded()) {
+                if (std::optional<LoadedRecording> result = loader.TakeLoaded()) {
                     if (!result->archive) {
                         std::printf("  load failed\n");
                         return 1;
                     }
-                    ApplyLoadedRecording(state, *result, 1920, 1080);
-                    loaded = true;
+                    frames = std::make_unique<FrameStream>(result->archive);
+                    index = result->index;
                 }
             }
             DispatchMessageW(&msg);
         }
-        if (loaded && NowMilliseconds() < playUntil && !state.frames.Empty()) {
-            DecodeFrame(state.frames.Front());
-            state.frames.PopFront();
-            if (firstFrame == 0) firstFrame = NowMilliseconds() - pressed;
+        if (frames && NowMilliseconds() < playUntil) {
+            if (const std::optional<StreamedFrame> frame = frames->Next()) {
+                DecodeFrame(frame->bytes);
+                if (firstFrame == 0) firstFrame = NowMilliseconds() - pressed;
+            }
         }
         const double now = NowMilliseconds();
         if (now < playUntil) longestWait = std::max(longestWait, now - last);
-        last = now;
-        Sleep(loaded && NowMilliseconds() < playUntil ? 40 : 5);
-        longestWait = std::max(longestWait, NowMilliseconds() - last - (loaded ? 40 : 5));
+        const DWORD pause = frames && now < playUntil ? 40 : 5;
+        Sleep(pause);
+        last = NowMilliseconds() - pause;
     }
     const double indexDone = NowMilliseconds() - pressed;
     std::printf("  first frame %.0f ms, longest window wait %.0f ms, index pass done after %.1f s: %llu frames, %zu "
                 "points, %.2f MB of index, status %d; peak working set %.0f MB\n",
-                firstFrame, longestWait, indexDone / 1000, static_cast<unsigned long long>(state.index->FramesCounted()),
-                state.index->PointCount(), static_cast<double>(state.index->MemoryBytes()) / 1e6,
-                static_cast<int>(state.index->Status().problem), PeakWorkingSetMb(GetCurrentProcess()));
+                firstFrame, longestWait, indexDone / 1000, static_cast<unsigned long long>(index->FramesCounted()),
+                index->PointCount(), static_cast<double>(index->MemoryBytes()) / 1e6,
+                static_cast<int>(index->Status().problem), PeakWorkingSetMb(GetCurrentProcess()));
     DestroyWindow(window);
     return 0;
 }

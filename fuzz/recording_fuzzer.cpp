@@ -29,7 +29,10 @@ using namespace glimwell;
 // Low enough that a few-MB input cannot pass libFuzzer's memory limit of 512 MB: the stream holds
 // frames up to this size, and the whole entry is read for comparison up to the other.
 constexpr std::size_t kMaxFrame = 8u << 20;
-constexpr std::uint64_t kMaxCompared = 32u << 20;
+constexpr std::uint64_t kMaxCompared = 16u << 20;
+// A few KB of input can inflate to millions of empty frames; past this many the run stops
+// reading, so that one input stays within libFuzzer's time limit.
+constexpr std::size_t kMaxFramesRead = 100000;
 // Inflated bytes between access points: small, so that short inputs have several.
 constexpr std::uint64_t kSpacing = 4096;
 
@@ -118,7 +121,12 @@ void ExerciseStream(ByteView input) {
     FrameStream stream(archive, options);
     bool oversized = false;
     std::uint64_t inflated = 0;
+    bool complete = true;
     while (const auto frame = stream.Next()) {
+        if (frames.size() == kMaxFramesRead) {
+            complete = false;
+            break;
+        }
         Check(frame->number == frames.size() && frame->bytes.size() <= kMaxFrame);
         Check(frame->offset >= inflated);
         inflated = frame->offset + frame->bytes.size();
@@ -128,9 +136,10 @@ void ExerciseStream(ByteView input) {
     }
     const ArchiveStatus ended = stream.Status();
     Check(!ended || ProblemAfterFrames(ended.problem));
+    if (!complete) return;
 
     // A clean or CRC-failed entry read whole splits into the same frames.
-    if ((!ended || ended.problem == ArchiveProblem::CrcMismatch) && !oversized) {
+    if (complete && (!ended || ended.problem == ArchiveProblem::CrcMismatch) && !oversized) {
         if (const std::optional<Bytes> whole = WholeEntry(ByteView(input))) {
             const std::vector<ByteView> split = SplitFrames(*whole, kMaxFrame);
             Check(split.size() == frames.size());

@@ -1,75 +1,73 @@
-// What the player holds of the recording it plays: the frames in order, read as a stream from
-// the archive (or held in memory by tests), the frame count as far as the index pass has come,
-// the period and the overlay. Nothing of the recording is taken whole into memory.
+// What the player holds of the recording it plays, and LoadRecording, which fills it through the
+// archive reader (format/recording_archive.h) and the frame stream (format/frame_stream.h):
+// 64-bit offsets, stored and deflated entries, the CRC checked, a truncated entry giving its
+// complete frames. The player's decoding worker still reads frames by index, so the frames are
+// held in memory here; PlaybackLoader (play/playback_loader.h) is the loading off the window's
+// thread that the streaming player takes over.
 #pragma once
 
 #include <cstdint>
-#include <memory>
-#include <optional>
+#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "format/frame_index.h"
-#include "format/frame_stream.h"
 #include "format/playback_settings.h"
 #include "format/recording_archive.h"
 #include "platform/byte_buffer.h"
-#include "play/playback_loader.h"
 
 namespace glimwell {
 
-// The frames of the loaded recording, oldest first, one at a time.
-class PlaybackFrames {
+// The frames of the loaded recording, oldest first, back to back without their delimiters, and
+// the offset where each ends (eight bytes per frame).
+class FrameList {
 public:
-    PlaybackFrames() = default;
-    PlaybackFrames(const PlaybackFrames&) = delete;
-    PlaybackFrames& operator=(const PlaybackFrames&) = delete;
+    FrameList() = default;
+    FrameList(const FrameList&) = delete;
+    FrameList& operator=(const FrameList&) = delete;
 
-    // From the archive's first frame.
-    void Start(std::shared_ptr<const RecordingArchive> archive);
-    // A frames entry held in memory, split whole (tests).
+    // Takes a whole frames entry's bytes and splits them into frames.
     void Assign(Bytes framesEntry);
+    // Adds one frame after the others.
+    void Add(ByteView frame);
     void Clear();
 
-    // True when no frame is left; reads the next one from the stream when needed.
-    bool Empty();
-    // The oldest frame not yet taken (not on an empty list); valid until PopFront, Start,
-    // Assign or Clear.
-    ByteView Front();
+    bool Empty() const { return next_ == ends_.size(); }
+    std::size_t Remaining() const { return ends_.size() - next_; }
+    // The oldest frame not yet taken (not on an empty list); valid until the next PopFront,
+    // Assign, Add or Clear.
+    ByteView Front() const;
     void PopFront();
-    // Why the frames ended before the entry did (None for a clean end, or while frames come).
-    ArchiveStatus Status() const { return stream_ ? stream_->Status() : ArchiveStatus{}; }
+    // The frames not yet taken, as views into the held bytes; valid until the next PopFront,
+    // Assign, Add or Clear.
+    std::vector<ByteView> Pending() const;
 
 private:
-    std::unique_ptr<FrameStream> stream_;
-    std::optional<ByteView> front_;
-    Bytes held_;
-    std::vector<ByteView> heldFrames_;
+    ByteView At(std::size_t index) const;
+
+    Bytes bytes_;
+    std::vector<std::uint64_t> ends_;
     std::size_t next_ = 0;
 };
 
 struct PlaybackState {
     std::wstring recordingPath;
-    PlaybackFrames frames;
+    FrameList frames;
     std::int32_t currentFrame = 0;
-    std::int32_t frameCount = 0;  // the caption's total: frames counted so far, final once known
+    std::int32_t frameCount = 0;
     bool loaded = false;
     std::int32_t framePeriod = 0;  // milliseconds
     std::int32_t overlayX = 0;
     std::int32_t overlayY = 0;
     std::wstring overlayText;
-    // The loader of the recording and what it gave; the index goes on counting on its worker.
-    PlaybackLoader loader;
-    std::shared_ptr<FrameIndex> index;
-
-    // Brings frameCount up to the index's count (never below the frames already shown).
-    void UpdateFrameCount();
 };
 
-// Fills `state` from a loaded recording: frames from the first, settings (the defaults when the
-// entry is missing), the index. For a recording that could not be opened, no frames and the
-// default settings.
-void ApplyLoadedRecording(PlaybackState& state, const LoadedRecording& loaded, std::int32_t screenWidth,
-                          std::int32_t screenHeight);
+// Reads the recording at `archive` into `state`: frames from the first, the current frame 0,
+// the count, the period and the overlay (the defaults when the settings are missing or
+// refused). What the reader found wrong comes back: a recording that cannot be opened gives no
+// frames; one whose frames end early keeps those read before. Writes nothing; never throws.
+ArchiveStatus LoadRecording(PlaybackState& state, const std::filesystem::path& archive, std::int32_t screenWidth,
+                            std::int32_t screenHeight) noexcept;
+ArchiveStatus LoadRecording(PlaybackState& state, std::shared_ptr<ByteSource> archive, std::int32_t screenWidth,
+                            std::int32_t screenHeight) noexcept;
 
 }  // namespace glimwell

@@ -4,7 +4,7 @@
 
 #include "format/recording_file.h"
 #include "format/ini_reader.h"
-#include "play/recording_loader.h"
+#include "format/playback_settings.h"
 
 namespace glimwell {
 namespace {

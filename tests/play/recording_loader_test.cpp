@@ -11,6 +11,7 @@
 #include "platform/wide_path.h"
 #include "platform/zip_packer.h"
 #include "format/record_selection.h"
+#include "play/playback_loader.h"
 #include "play/recording_loader.h"
 #include "play/test_images.h"
 #include "support/allocation_meter.h"
@@ -25,19 +26,15 @@ using namespace testing;
 const std::string kFramesName = "\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp";
 const std::string kConfig = "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=40\r\n";
 
-// Loads `path` as the player does: the loader's worker opens it, the state takes the result;
-// then waits for the index pass to finish.
-LoadedRecording LoadInto(PlaybackState& state, const fs::path& path, std::int32_t width = 1920,
-                         std::int32_t height = 1080) {
+// Loads `path` on the loader's worker and waits for the index pass to finish.
+LoadedRecording LoadOnWorker(PlaybackLoader& loader, const fs::path& path) {
     std::promise<void> offered;
-    state.loader.Load(path, [&] { offered.set_value(); });
+    loader.Load(path, [&] { offered.set_value(); });
     offered.get_future().wait();
-    std::optional<LoadedRecording> loaded = state.loader.TakeLoaded();
+    std::optional<LoadedRecording> loaded = loader.TakeLoaded();
     EXPECT_TRUE(loaded);
-    ApplyLoadedRecording(state, *loaded, width, height);
     if (loaded->index)
         while (!loaded->index->Finished()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    state.UpdateFrameCount();
     return *loaded;
 }
 
@@ -56,27 +53,22 @@ protected:
     TempFolder temp_{"load"};
 };
 
-TEST_F(LoadRecordingTest, LoadsFramesAndSettingsOnAWorker) {
+TEST_F(LoadRecordingTest, LoadsOnAWorkerAndKeepsTheSameFile) {
     const Bytes record = Record(0, 0, MakeBmp(2, 2, CollidingBytes()));
     const Bytes frames = Concat({record, kDelimiter, kDelimiter, record, kDelimiter});
-    PlaybackState state;
-    state.currentFrame = 9;
     const fs::path path = Archive(BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}}));
-    const LoadedRecording loaded = LoadInto(state, path);
-    EXPECT_FALSE(loaded.status);
-    EXPECT_EQ(state.frameCount, 3);
-    EXPECT_EQ(state.currentFrame, 0);
-    EXPECT_EQ(state.framePeriod, 40);
-    EXPECT_EQ(state.overlayX, 1930);
-    EXPECT_EQ(state.overlayY, 1090);
-    EXPECT_EQ(Bytes(state.frames.Front().begin(), state.frames.Front().end()), record);
-    state.frames.PopFront();
-    EXPECT_TRUE(state.frames.Front().empty());
+    PlaybackLoader loader;
+    const LoadedRecording loaded = LoadOnWorker(loader, path);
+    ASSERT_TRUE(loaded.archive);
+    EXPECT_FALSE(loaded.index->Status());
+    EXPECT_EQ(loaded.index->FramesCounted(), 3u);
+    EXPECT_EQ(ReadPlaybackSettings(loaded.settings, 1920, 1080).framePeriod, 40);
 
     // Play after Stop: the same file is not read again, the archive and its index are reused.
-    const LoadedRecording again = LoadInto(state, path);
+    const LoadedRecording again = LoadOnWorker(loader, path);
     EXPECT_EQ(again.archive, loaded.archive);
     EXPECT_EQ(again.index, loaded.index);
+
     // Another program replaces the file while the player holds it open. Windows refuses the
     // rename over an open file (the player keeps playing what it opened); where the system
     // allows it, the next load sees a changed file and opens the new one.
@@ -84,35 +76,36 @@ TEST_F(LoadRecordingTest, LoadsFramesAndSettingsOnAWorker) {
     WriteFile(newer, BuildZip({{kFramesName, Concat({frames, frames})}}));
     std::error_code renamed;
     fs::rename(newer, path, renamed);
-    const LoadedRecording after = LoadInto(state, path);
+    const LoadedRecording after = LoadOnWorker(loader, path);
 #ifdef _WIN32
     EXPECT_TRUE(renamed);
     EXPECT_EQ(after.archive, loaded.archive);
-    EXPECT_EQ(state.frameCount, 3);
     fs::remove(newer);
 #else
     EXPECT_FALSE(renamed);
     EXPECT_NE(after.archive, loaded.archive);
-    EXPECT_EQ(state.frameCount, 6);
+    EXPECT_EQ(after.index->FramesCounted(), 6u);
 #endif
+    loader.Close();
     ExpectOnlyArchive();
 }
 
 // A file that cannot be opened comes back with the system's reason, and the message names the
 // file; a file that opens but is no archive gives the reader's reason.
 TEST_F(LoadRecordingTest, AnUnreadableFileGivesTheSystemsReason) {
-    PlaybackState state;
+    PlaybackLoader loader;
     const fs::path missing = temp_.Path() / "missing.vx";
-    const LoadedRecording none = LoadInto(state, missing, 100, 100);
+    const LoadedRecording none = LoadOnWorker(loader, missing);
     EXPECT_EQ(none.status.problem, ArchiveProblem::OpenFailed);
     EXPECT_EQ(none.status.system, std::errc::no_such_file_or_directory);
     EXPECT_NE(LoadFailureText(missing, none.status).find(L"missing.vx"), std::wstring::npos);
-    EXPECT_EQ(state.frameCount, 0);
-    EXPECT_TRUE(state.frames.Empty());
 
-    const LoadedRecording garbage = LoadInto(state, Archive(ToBytesForTest("garbage")), 100, 100);
+    const LoadedRecording garbage = LoadOnWorker(loader, Archive(ToBytesForTest("garbage")));
     EXPECT_EQ(garbage.status.problem, ArchiveProblem::NotAnArchive);
     EXPECT_NE(LoadFailureText(missing, garbage.status).find(ArchiveProblemText(garbage.status)), std::wstring::npos);
+    PlaybackState state;
+    EXPECT_EQ(LoadRecording(state, missing, 100, 100).problem, ArchiveProblem::OpenFailed);
+    EXPECT_EQ(state.frameCount, 0);
 }
 
 // What the recorder's packer writes is what the player reads back.
@@ -127,7 +120,7 @@ TEST_F(LoadRecordingTest, LoadsWhatThePackerWrites) {
     ASSERT_FALSE(ZipPacker().PackFolder(source, archive));
 
     PlaybackState state;
-    LoadInto(state, archive);
+    EXPECT_FALSE(LoadRecording(state, archive, 1920, 1080));
     EXPECT_EQ(state.frameCount, 3);
     EXPECT_EQ(state.framePeriod, 66);
     EXPECT_EQ(state.overlayX, 5);
@@ -212,8 +205,8 @@ TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
         state.overlayText = L"old";
         const fs::path archive = Archive(c.zip);
         AllocationMeter meter;
-        const LoadedRecording loaded = LoadInto(state, archive, 100, 100);
-        EXPECT_EQ(loaded.status.problem, c.problem);
+        EXPECT_EQ(LoadRecording(state, archive, 100, 100).problem, c.problem);
+        const std::size_t peak = meter.PeakBytes();
         EXPECT_EQ(state.frameCount, c.frames);
         EXPECT_EQ(state.framePeriod, c.period);
         if (c.period == 0) {
@@ -221,15 +214,17 @@ TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
             EXPECT_EQ(state.overlayY, 110);
             EXPECT_EQ(state.overlayText, L"");
         }
+        std::size_t held = 0;
         std::size_t drawn = 0;
-        for (; !state.frames.Empty(); state.frames.PopFront())
+        for (; !state.frames.Empty(); state.frames.PopFront()) {
+            held += state.frames.Front().size() + 8;
             drawn += SelectRecordsToDraw(state.frames.Front(), 100, 100).size();
-        EXPECT_EQ(drawn, c.drawn);
-        // Streaming: memory stays within a few buffers, whatever the entry's size.
-        if (AllocationMeter::Available()) {
-            EXPECT_LE(meter.PeakBytes(), 16u << 20);
         }
-        state.loader.Close();
+        EXPECT_EQ(drawn, c.drawn);
+        // The frames held, and a stream's few buffers besides.
+        if (AllocationMeter::Available()) {
+            EXPECT_LE(peak, 2 * held + (16u << 20));
+        }
         ExpectOnlyArchive();
     }
 }
