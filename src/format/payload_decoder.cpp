@@ -1,6 +1,7 @@
 // Payload decoding with the same field libraries as the recorder's encoders.
 #include "format/payload_decoder.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 
@@ -28,8 +29,10 @@ void JpegScanLimit(j_common_ptr info) {
         JpegFail(info);
 }
 
-// Ancillary PNG chunks are not used: a small cache keeps compressed text and profiles from
-// taking memory; no chunk is longer than the payload that holds it.
+// Ancillary PNG chunks are not used: the cache of stored chunks (compressed text and profiles
+// counted as they inflate) is bounded by the payload's size, at least 1 MB, and no chunk is
+// longer than the payload that holds it. libspng refuses a chunk limit above the cache limit, so
+// a payload of one large image chunk raises the cache limit with it.
 constexpr std::size_t kPngChunkCacheBytes = 1 << 20;
 void JpegSilence(j_common_ptr, int) {}
 void JpegSilence(j_common_ptr) {}
@@ -90,7 +93,7 @@ struct SpngContext {
 std::optional<RgbImage> DecodePng(ByteView bytes, std::uint64_t maxPixels) {
     SpngContext png;
     spng_ihdr header{};
-    if (!png.context || spng_set_chunk_limits(png.context, bytes.size(), kPngChunkCacheBytes) != 0 ||
+    if (!png.context || spng_set_chunk_limits(png.context, bytes.size(), std::max(bytes.size(), kPngChunkCacheBytes)) != 0 ||
         spng_set_image_limits(png.context, kMaxImageSide, kMaxImageSide) != 0 ||
         spng_set_png_buffer(png.context, bytes.data(), bytes.size()) != 0 || spng_get_ihdr(png.context, &header) != 0)
         return std::nullopt;

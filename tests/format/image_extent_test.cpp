@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include <jpeglib.h>
+#include <zlib.h>
 
 #include "format/image_extent.h"
 #include "format/payload_decoder.h"
@@ -103,6 +104,49 @@ TEST(AdmitImageTest, AdmitsTheRecordersKindsAndNothingElse) {
     for (const BypassImage& b : BypassImages()) EXPECT_FALSE(AdmitImage(b.bytes)) << b.label;
     for (const Bytes& other : {Bytes{}, MakePng(0, 5, {}), MakeJpeg(0, 4, {}), MakePng(32768, 1, {})})
         EXPECT_FALSE(AdmitImage(other));
+}
+
+// A PNG of one stored IDAT chunk holding `width` x `height` RGB pixels of `value`, as large as
+// its pixels: a whole noisy screen is such a payload of several MB.
+Bytes StoredPng(std::uint32_t width, std::uint32_t height, std::uint8_t value) {
+    Bytes raw;
+    for (std::uint32_t y = 0; y < height; ++y) {
+        raw.push_back(0);  // filter: none
+        raw.insert(raw.end(), static_cast<std::size_t>(width) * 3, value);
+    }
+    uLongf packedSize = compressBound(static_cast<uLong>(raw.size()));
+    Bytes packed(packedSize);
+    EXPECT_EQ(compress2(packed.data(), &packedSize, raw.data(), static_cast<uLong>(raw.size()), Z_NO_COMPRESSION), Z_OK);
+    packed.resize(packedSize);
+    Bytes png(kPngSignature.begin(), kPngSignature.end());
+    auto chunk = [&](const char* type, const Bytes& data) {
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(data.size() >> shift));
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data.begin(), data.end());
+        const uLong crc = crc32(0, png.data() + start, static_cast<uInt>(png.size() - start));
+        for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<std::uint8_t>(crc >> shift));
+    };
+    Bytes header;
+    for (std::uint32_t v : {width, height})
+        for (int shift = 24; shift >= 0; shift -= 8) header.push_back(static_cast<std::uint8_t>(v >> shift));
+    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, no interlace
+    chunk("IHDR", header);
+    chunk("IDAT", packed);
+    chunk("IEND", {});
+    return png;
+}
+
+// A payload larger than libspng's chunk cache still decodes: the one image chunk of a whole
+// screen is several MB.
+TEST(DecodePayloadTest, DecodesAPngOfSeveralMegabytes) {
+    const Bytes png = StoredPng(1920, 1080, 0x5A);
+    ASSERT_GT(png.size(), 4u << 20);
+    const std::optional<RgbImage> image = DecodePayload(png, kMaxImagePixels);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 1920);
+    EXPECT_EQ(image->height, 1080);
+    EXPECT_EQ(image->pixels.back(), 0x5A);
 }
 
 }  // namespace
