@@ -61,7 +61,11 @@ std::optional<int> RunExportFromCommandLine() {
     std::error_code ec;
     const std::filesystem::path work = std::filesystem::temp_directory_path(ec);
     const ExportResult result = ExportRecording(parsed.command->source, target, work, {parsed.command->lossless}, {});
-    if (result.outcome == ExportOutcome::Done) return kExitExported;
+    if (result.outcome == ExportOutcome::Done) {
+        // A damaged recording exported what it could; the user reads why the rest is missing.
+        if (!result.damage.empty()) WriteStandardError(ExportMessage(result, target));
+        return kExitExported;
+    }
     WriteStandardError(ExportMessage(result, target));
     return kExitExportFailed;
 }

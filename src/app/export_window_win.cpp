@@ -103,6 +103,11 @@ bool ExportWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
         if (!cancel_) {
             const auto done = static_cast<std::size_t>(wParam);
             const auto total = static_cast<std::size_t>(lParam);
+            if (total == 0) {  // the first pass still counts the frames
+                SetControlText(layout_.Get(kHintName), L"正在读取录像...");
+                result = 0;
+                return true;
+            }
             SendMessageW(layout_.Get(kBarName), PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
             SendMessageW(layout_.Get(kBarName), PBM_SETPOS, static_cast<WPARAM>(done), 0);
             SetControlText(layout_.Get(kHintName),

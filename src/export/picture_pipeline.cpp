@@ -21,13 +21,13 @@ void CopyArea(const RgbImage& from, RgbImage& to, const PixelRect& area) {
 
 }  // namespace
 
-PicturePipeline::PicturePipeline(std::span<const ByteView> frames, std::int32_t width, std::int32_t height)
-    : frames_(frames), covered_(frames.size()) {
+PicturePipeline::PicturePipeline(FrameSequence& frames, std::int32_t width, std::int32_t height) : frames_(frames) {
     const std::size_t pictureBytes = std::max<std::size_t>(1, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     // One slot being read and up to kPipelineDepth waiting, fewer for very large pictures.
     const std::size_t count = std::clamp<std::size_t>(kPipelineBytes / pictureBytes, 2, kPipelineDepth + 1);
     slots_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) slots_.emplace_back(width, height);
+    covered_.resize(count);
     worker_ = std::thread([this, width, height] { Run(width, height); });
 }
 
@@ -44,8 +44,10 @@ void PicturePipeline::Run(std::int32_t width, std::int32_t height) {
     try {
         PictureRebuilder rebuilder(width, height);
         const std::size_t count = slots_.size();
-        for (std::size_t i = 0; i < frames_.size(); ++i) {
-            const PixelRect covered = rebuilder.ApplyFrame(frames_[i]);
+        for (std::size_t i = 0;; ++i) {
+            const std::optional<ByteView> frame = frames_.Next();
+            if (!frame) break;
+            const PixelRect covered = rebuilder.ApplyFrame(*frame);
             {
                 // Slot i % count was last handed out as picture i - count; wait until the
                 // caller moved past it.
@@ -54,15 +56,21 @@ void PicturePipeline::Run(std::int32_t width, std::int32_t height) {
                 if (stop_) return;
             }
             RgbImage& slot = slots_[i % count];
-            covered_[i] = covered;
+            covered_[i % count] = covered;  // replaces picture i - count's, which is no longer needed
             // The slot holds picture i - count (or black): bring over what changed since.
-            for (std::size_t j = i >= count ? i - count + 1 : 0; j <= i; ++j) CopyArea(rebuilder.Picture(), slot, covered_[j]);
+            for (std::size_t j = i >= count ? i - count + 1 : 0; j <= i; ++j)
+                CopyArea(rebuilder.Picture(), slot, covered_[j % count]);
             {
                 std::lock_guard lock(mutex_);
                 produced_ = i + 1;
             }
             changed_.notify_all();
         }
+        {
+            std::lock_guard lock(mutex_);
+            ended_ = true;
+        }
+        changed_.notify_all();
     } catch (const std::bad_alloc&) {
         {
             std::lock_guard lock(mutex_);
@@ -72,15 +80,19 @@ void PicturePipeline::Run(std::int32_t width, std::int32_t height) {
     }
 }
 
-PicturePipeline::Picture PicturePipeline::Next() {
+std::optional<PicturePipeline::Picture> PicturePipeline::Next() {
     std::unique_lock lock(mutex_);
     const std::size_t i = consumed_;
-    changed_.wait(lock, [&] { return failed_ || produced_ > i; });
-    if (produced_ <= i) throw std::bad_alloc();
+    changed_.wait(lock, [&] { return failed_ || ended_ || produced_ > i; });
+    if (produced_ <= i) {
+        if (failed_) throw std::bad_alloc();
+        return std::nullopt;
+    }
     ++consumed_;
+    const Picture picture{&slots_[i % slots_.size()], covered_[i % slots_.size()]};
     lock.unlock();
     changed_.notify_all();
-    return {&slots_[i % slots_.size()], covered_[i]};
+    return picture;
 }
 
 }  // namespace glimwell

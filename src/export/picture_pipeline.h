@@ -3,16 +3,18 @@
 // The worker keeps the one true picture; each rebuilt frame is copied into a slot of a small ring
 // (only the parts changed since the slot last held a picture), which the encoder reads while the
 // worker fills the others. At most kPipelineDepth pictures wait; a slower encoder makes the
-// worker wait, so memory stays bounded.
+// worker wait, so memory stays bounded. The worker reads the frames itself, one at a time, from
+// a FrameSequence (a stream from the archive, for a recording of any length).
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
-#include <span>
+#include <optional>
 #include <thread>
 #include <vector>
 
+#include "export/frame_sequence.h"
 #include "format/pixel_rect.h"
 #include "format/rgb_image.h"
 #include "platform/byte_buffer.h"
@@ -30,29 +32,31 @@ public:
         PixelRect covered;                // what the frame's records covered
     };
 
-    // Starts rebuilding `frames` (which must outlive the pipeline) onto a `width` x `height`
-    // picture that starts black.
-    PicturePipeline(std::span<const ByteView> frames, std::int32_t width, std::int32_t height);
+    // Starts rebuilding the frames that `frames` gives from where it stands onto a `width` x
+    // `height` picture that starts black. `frames` must outlive the pipeline and is read only by
+    // its worker while the pipeline lives.
+    PicturePipeline(FrameSequence& frames, std::int32_t width, std::int32_t height);
     // Stops the worker, also in the middle of the frames (cancel or failure).
     ~PicturePipeline();
     PicturePipeline(const PicturePipeline&) = delete;
     PicturePipeline& operator=(const PicturePipeline&) = delete;
 
-    // The next frame's picture, valid until the next call; throws std::bad_alloc when the worker
-    // ran out of memory. Call at most once per frame.
-    Picture Next();
+    // The next frame's picture, valid until the next call; nothing once the frames ended. Throws
+    // std::bad_alloc when the worker ran out of memory.
+    std::optional<Picture> Next();
 
 private:
     void Run(std::int32_t width, std::int32_t height);
 
-    std::span<const ByteView> frames_;
+    FrameSequence& frames_;
     std::vector<RgbImage> slots_;
-    std::vector<PixelRect> covered_;  // per frame, written by the worker before it publishes
+    std::vector<PixelRect> covered_;  // per slot: what picture i (in slot i % count) covered
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t produced_ = 0;  // pictures ready
     std::size_t consumed_ = 0;  // pictures handed out; the last one is still being read
     bool stop_ = false;
+    bool ended_ = false;  // the worker found no more frames
     bool failed_ = false;
     std::thread worker_;
 };

@@ -1,6 +1,6 @@
-// Exports a recording to MP4 (H.264) or WebM video or animated GIF: loads the frames and the period, measures
-// the picture, rebuilds it frame by frame and hands every picture to the writer chosen by the
-// target's extension. Reports progress per frame and stops when asked; a target left unfinished
+// Exports a recording to MP4 (H.264) or WebM video or animated GIF: reads the frames as a stream
+// (a first pass measures the picture and counts the frames), rebuilds the picture frame by
+// frame and hands every picture to the writer chosen by the target's extension. Reports progress per frame and stops when asked; a target left unfinished
 // (failure or cancel) is removed. The recording itself is only read.
 #pragma once
 
@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "export/frame_sequence.h"
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
@@ -31,16 +32,23 @@ struct ExportResult {
     std::wstring reason;     // why it failed, for the user
     std::uint64_t bytes = 0;  // size of the finished file
     std::size_t frames = 0;   // frames written
+    std::wstring damage;      // Done from a damaged recording: why the frames after it are missing
 };
 
-// Called after each frame with the frames done and the total; returning false cancels.
+// Called after each frame with the frames done and the total; returning false cancels. While the
+// first pass still counts the frames it is called now and then with (0, 0).
 using ExportProgress = std::function<bool(std::size_t done, std::size_t total)>;
 
+// Exports the frames in two passes over `frames`. A sequence that ends at a problem after frames
+// (a damaged recording) still exports the frames read before it; `damage` then says why.
+ExportResult ExportFrames(FrameSequence& frames, std::int32_t periodMs, const std::filesystem::path& target,
+                          const ExportOptions& options, const ExportProgress& progress);
 ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodMs, const std::filesystem::path& target,
                           const ExportOptions& options, const ExportProgress& progress);
 
-// Loads `source` (a .vx file) into memory and exports it. Nothing is unpacked to disk, so
-// `workFolder` is not used; the callers still pass one.
+// Reads `source` (a .vx file) as a stream, about one frame in memory at a time, and exports
+// it. Nothing is unpacked to disk, so `workFolder` is not used; the callers still pass one. A
+// recording that cannot be read fails with the reader's reason and the path.
 ExportResult ExportRecording(const std::filesystem::path& source, const std::filesystem::path& target,
                              const std::filesystem::path& workFolder, const ExportOptions& options,
                              const ExportProgress& progress);

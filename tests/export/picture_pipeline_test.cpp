@@ -22,15 +22,19 @@ TEST(PicturePipelineTest, HandsOutEveryRebuiltPictureInOrder) {
     const auto views = testing::Views(frames);  // the pipeline reads them while it lives
     for (const int readerDelayMs : {0, 3}) {
         SCOPED_TRACE(readerDelayMs);
-        PicturePipeline pipeline(views, 96, 64);
+        SpanFrames sequence(views);
+        PicturePipeline pipeline(sequence, 96, 64);
         PictureRebuilder expected(96, 64);
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const PixelRect covered = expected.ApplyFrame(frames[i]);
-            const PicturePipeline::Picture picture = pipeline.Next();
-            EXPECT_EQ(picture.covered, covered) << i;
-            EXPECT_TRUE(testing::SamePicture(*picture.image, expected.Picture())) << i;
+            const std::optional<PicturePipeline::Picture> picture = pipeline.Next();
+            ASSERT_TRUE(picture) << i;
+            EXPECT_EQ(picture->covered, covered) << i;
+            EXPECT_TRUE(testing::SamePicture(*picture->image, expected.Picture())) << i;
             std::this_thread::sleep_for(std::chrono::milliseconds(readerDelayMs));
         }
+        EXPECT_FALSE(pipeline.Next()) << "the end of the frames";
+        EXPECT_FALSE(pipeline.Next()) << "and it stays there";
     }
 }
 
@@ -38,7 +42,8 @@ TEST(PicturePipelineTest, StopsWhenTheReaderLeavesEarly) {
     const auto frames = testing::RecordScreens(testing::DesktopScreens(96, 64, 12), {});
     const auto views = testing::Views(frames);
     for (const std::size_t taken : {std::size_t{0}, std::size_t{1}, std::size_t{7}}) {
-        PicturePipeline pipeline(views, 96, 64);
+        SpanFrames sequence(views);
+        PicturePipeline pipeline(sequence, 96, 64);
         for (std::size_t i = 0; i < taken; ++i) pipeline.Next();
     }  // each destructor returns: the worker did not wait for a reader that is gone
 }

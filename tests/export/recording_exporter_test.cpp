@@ -164,6 +164,7 @@ TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
     std::size_t lastProgress = 0;
     const ExportResult result = ExportFrames(testing::Views(frames), 125, target, {c.lossless},
                                              [&](std::size_t done, std::size_t total) {
+                                                 if (total == 0) return true;  // still counting
                                                  EXPECT_EQ(total, frames.size());
                                                  lastProgress = done;
                                                  return true;
@@ -308,6 +309,61 @@ TEST(ExportRecordingTest, ReadsTheArchiveWithoutChangingIt) {
               ExportOutcome::Failed);
 }
 #endif
+
+// Read as a stream, a damaged recording exports the frames before the damage and says why the
+// rest is missing; one that gives no frame at all fails with the reader's reason and the path,
+// never with "no picture".
+TEST(ExportRecordingTest, DamagedRecordingsExportTheirCompleteFramesAndSayWhy) {
+    testing::TempFolder folder("export");
+    const auto frames = testing::RecordScreens(testing::DesktopScreens(96, 64, 24), {testing::Preset::Bitmap});
+    Bytes entry;
+    for (const Bytes& f : frames) {
+        entry.insert(entry.end(), f.begin(), f.end());
+        entry.insert(entry.end(), FrameDelimiter.begin(), FrameDelimiter.end());
+    }
+    const Bytes config = testing::ToBytes("[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=100\r\n");
+    const auto recording = [&](std::optional<Bytes> stored) {
+        testing::TestZipEntry framesEntry("\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp", entry);
+        framesEntry.storedBytes = std::move(stored);
+        return testing::BuildZip({framesEntry, {"Config", config}});
+    };
+    Bytes cut = testing::RawDeflate(entry);
+    cut.resize(cut.size() / 2);
+    Bytes cutEarly = cut;
+    cutEarly.resize(300);  // within the first frame, and not so short that the ratio check refuses it
+    Bytes otherPixels = entry;
+    otherPixels[100] ^= 1;  // a pixel of the first frame's picture: the CRC no longer matches
+
+    struct Case {
+        const char* name;
+        Bytes file;
+        ExportOutcome outcome;
+        ArchiveProblem problem;
+    };
+    for (const Case& c : {Case{"cut", recording(cut), ExportOutcome::Done, ArchiveProblem::Truncated},
+                          Case{"crc", recording(testing::RawDeflate(otherPixels)), ExportOutcome::Done, ArchiveProblem::CrcMismatch},
+                          Case{"cut-early", recording(cutEarly), ExportOutcome::Failed, ArchiveProblem::Truncated},
+                          Case{"not-an-archive", testing::ToBytes("just text"), ExportOutcome::Failed, ArchiveProblem::NotAnArchive}}) {
+        SCOPED_TRACE(c.name);
+        const fs::path source = folder.Path() / (std::string(c.name) + ".vx");
+        const fs::path target = folder.Path() / (std::string(c.name) + ".gif");
+        testing::WriteFile(source, c.file);
+        const ExportResult result = ExportRecording(source, target, folder.Path(), {}, {});
+        ASSERT_EQ(result.outcome, c.outcome) << std::string(result.reason.begin(), result.reason.end());
+        const std::wstring reason = ArchiveProblemText(ArchiveStatus{c.problem, {}});
+        if (c.outcome == ExportOutcome::Done) {
+            EXPECT_TRUE(fs::exists(target));
+            EXPECT_GT(result.frames, 0u);
+            if (c.problem == ArchiveProblem::CrcMismatch) EXPECT_EQ(result.frames, frames.size());
+            else EXPECT_LT(result.frames, frames.size());
+            EXPECT_EQ(result.damage, reason);
+            EXPECT_NE(ExportMessage(result, target).find(reason), std::wstring::npos);
+        } else {
+            EXPECT_FALSE(fs::exists(target));
+            EXPECT_EQ(result.reason, L"无法读取录像文件“" + source.wstring() + L"”：" + reason);
+        }
+    }
+}
 
 // Hundredths carry the remainder: the delays add up to the recording's duration, cut to 10 ms.
 TEST(GifDelayTest, DelaysCarryTheRemainder) {
