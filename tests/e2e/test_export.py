@@ -4,7 +4,9 @@ line and through "导出..." on the playback page, as a user would; ffprobe and 
 files: codec, frame count and duration match the recording, lossless WebM decodes to exactly the
 pictures the recording rebuilds to, MP4 decodes close to them, the dialog saves MP4 when the user
 gives a bare name, a failed export exits non-zero with a message and leaves no file, and a
-cancelled export leaves no file either."""
+cancelled export leaves no file either. A recording whose frames entry is larger than 2 GiB
+exports to a WebM of its full duration, with no more memory than a few frames of the same
+screens need."""
 import argparse
 import io
 import math
@@ -84,6 +86,28 @@ def make_recording(path, size, count, keep=True):
         archive.writestr(GbkName(b"Config"), CONFIG_125)
     return screens
 
+
+
+def make_long_recording(path, frames):
+    """A recording whose frames entry is stored (not deflated) and larger than 2 GiB: whole
+    1920 x 1080 screens as 32-bit BMP records, two pictures in turn, one frame a second. It is
+    written entry by entry, never held in memory."""
+    width, height = 1920, 1080
+    pixels = width * height * 4
+    header = (b"BM" + pixels.to_bytes(4, "little") + bytes(4) + (54).to_bytes(4, "little") + (40).to_bytes(4, "little")
+              + width.to_bytes(4, "little") + height.to_bytes(4, "little") + (1).to_bytes(2, "little")
+              + (32).to_bytes(2, "little") + bytes(24))
+    screens = [bytes([40, 80, 160, 0]) * (width * height), bytes([230, 230, 230, 0]) * (width * height)]
+    records = [b"\xff\xff\x00\x00\xff\xff\x00\x00\xff\xff" + header + screen + REGION_TRAILER + FRAME_DELIMITER
+               for screen in screens]
+    entry = GbkName(FRAMES_ENTRY)
+    entry.compress_type = zipfile.ZIP_STORED
+    with zipfile.ZipFile(path, "w", zipfile.ZIP_STORED) as archive:
+        with archive.open(entry, "w", force_zip64=True) as out:
+            for n in range(frames):
+                out.write(records[n % 2])
+        archive.writestr(GbkName(b"Config"), CONFIG_125.replace(b"=125", b"=1000"))
+    return sum(len(records[n % 2]) for n in range(frames))
 
 
 def type_text(text):
@@ -187,6 +211,34 @@ def main():
         usage = export(str(source))
         assert usage.returncode == 2 and "--export".encode() in usage.stderr, (usage.returncode, usage.stderr)
         print("command line ok")
+
+        # A frames entry past 2 GiB: every frame is exported, and the process needs no more
+        # memory than for four frames of the same screens, because the entry is read as a
+        # stream. The peak resident size of the process stands for its peak working set.
+        def export_peak_mb(source, target):
+            child = subprocess.Popen(["wine", str(exe), "--export", str(source), str(target)], env=env,
+                                     stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            stderr_text = child.stderr.read()
+            _, status, usage = os.wait4(child.pid, 0)
+            code = os.waitstatus_to_exitcode(status)
+            assert code == 0, (source.name, code, stderr_text.decode("utf-8", "replace"))
+            return usage.ru_maxrss / 1024
+
+        short_source, long_source = work / "short.vx", work / "long.vx"
+        long_frames = 260
+        make_long_recording(short_source, 4)
+        assert make_long_recording(long_source, long_frames) > 2 ** 31
+        short_peak = export_peak_mb(short_source, work / "short.webm")
+        long_target = work / "long.webm"
+        long_peak = export_peak_mb(long_source, long_target)
+        name, frames_read = probe(long_target, "stream=codec_name,nb_read_frames")
+        assert (name, int(frames_read)) == ("vp9", long_frames), (name, frames_read)
+        duration = float(probe(long_target, "format=duration")[0])
+        assert abs(duration - long_frames) < 0.011, duration
+        assert long_peak < short_peak + 16, (long_peak, short_peak)
+        print(f"long recording ok: {long_source.stat().st_size / 2 ** 30:.2f} GiB, peak {long_peak:.0f} MB "
+              f"(4 frames: {short_peak:.0f} MB)")
+        long_source.unlink()
 
         # "导出..." on the playback page: the message names the size; the file plays.
         program = subprocess.Popen(["wine", str(exe)], cwd=work, env=env, stdout=subprocess.DEVNULL,
