@@ -29,7 +29,7 @@
 
 #include "bench_support.h"
 #include "platform/zip_packer.h"
-#include "record/frame_store.h"
+#include "support/frame_store.h"
 #include "record/recording_controller.h"
 #include "format/recording_file.h"
 #include "record/screen_capturer_win.h"

@@ -13,7 +13,7 @@
 #include "platform/gdiplus_session_win.h"
 #include "record/encoding_pipeline.h"
 #include "format/frame_format.h"
-#include "record/frame_store.h"
+#include "support/frame_store.h"
 #include "record/region_encoder.h"
 #include "record/screen_capturer_win.h"
 

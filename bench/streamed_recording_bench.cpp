@@ -34,7 +34,7 @@ constexpr int kMarks[] = {60, 300, 600};  // seconds at which the peak so far is
 constexpr DWORD kProbeStepMs = 20;        // how often the probe thread asks the GUI thread
 constexpr UINT kProbeTimeoutMs = 60000;
 
-class BenchHost : public RecordingFileHost {
+class BenchHost : public RecordingFileWindow {
 public:
     explicit BenchHost(std::wstring root) : root_(std::move(root)) {}
     HWND OwnerWindow() const override { return nullptr; }

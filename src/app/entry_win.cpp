@@ -24,7 +24,7 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
         SeedRowRandom(seeder.NextSeed(GetTickCount()));
         objects.dialogs->Configure(L"所有文件(*.*)|*.*");
 
-        MainWindowServices services{*objects.trayIcon, *objects.capturer, *objects.frameStore, *objects.dialogs,
+        MainWindowServices services{*objects.trayIcon, *objects.capturer, *objects.dialogs,
                                     objects.hotKeys.get(), objects.clipboard.get(),
                                     objects.playback.get(), objects.progressStrip.get()};
         MainWindowHooks hooks;

@@ -61,16 +61,7 @@ std::wstring ExecutableFolderText() {
 }
 
 MainWindow::MainWindow(MainWindowServices services, MainWindowHooks hooks)
-    : services_(services), hooks_(std::move(hooks)) {
-    frameRoute_.window = this;
-}
-
-void MainWindow::FrameRoute::AppendFrame(Bytes frame) {
-    if (window->writer_ && window->writer_->Begun())
-        window->writer_->AppendFrame(std::move(frame));
-    else
-        window->services_.frameStore.AppendFrame(std::move(frame));
-}
+    : services_(services), hooks_(std::move(hooks)) {}
 
 MainWindow::~MainWindow() {
     player_.reset();
@@ -104,22 +95,6 @@ void MainWindow::FillDefaultHooks() {
     if (!hooks_.proposeFileName)
         hooks_.proposeFileName = [](const std::wstring& saveFolder) { return ProposeFileName(saveFolder); };
     if (!hooks_.takeSnapshot) hooks_.takeSnapshot = [] { return BitmapFromBmpFile(TakeScreenSnapshot()); };
-    if (!hooks_.writeRecordingFile) {
-        writer_ = std::make_unique<RecordingFileWriter>(*this);
-        if (!hooks_.beginRecordingFile) hooks_.beginRecordingFile = [this] { return writer_->Begin(); };
-        hooks_.writeRecordingFile = [this] { writer_->Finish(&sound_, [this] { services_.capturer.Release(); }); };
-        if (!hooks_.offerRecovery)
-            hooks_.offerRecovery = [this] {
-                writer_->OfferRecovery();
-                // "退出(&E)" chosen while a recovered recording was packed ends the program now.
-                if (exitAfterWriting_ && IsWindow(Handle())) DestroyWindow(Handle());
-            };
-    }
-    if (!hooks_.setSoundFormat)
-        hooks_.setSoundFormat = [this](int channels, int rate, int bits) { sound_.SetFormat(channels, rate, bits); };
-    if (!hooks_.startSound) hooks_.startSound = [this] { sound_.StartInput(); };
-    if (!hooks_.pauseSound) hooks_.pauseSound = [this] { sound_.PauseInput(); };
-    if (!hooks_.resumeSound) hooks_.resumeSound = [this] { sound_.ResumeInput(); };
     if (!hooks_.saveFrame) hooks_.saveFrame = [this] { SaveCurrentFrame(Handle()); };
     if (!hooks_.copyFrame && services_.clipboard)
         hooks_.copyFrame = [this] { CopyCurrentFrame(*services_.clipboard, Handle()); };
@@ -202,13 +177,16 @@ bool MainWindow::OnCreate() {
     settings_ = std::make_unique<SettingsPanel>(layout_, services_.dialogs, window);
     settings_->proposeFileName = hooks_.proposeFileName;
     settings_->onSoundChannels = [this](int channels) {
-        if (hooks_.setSoundFormat) hooks_.setSoundFormat(channels, kSoundSamplesPerSecond, kSoundBits);
+        recording_->SetSoundFormat(channels, kSoundSamplesPerSecond, kSoundBits);
     };
     // The recording timer runs on every clock tick while the window sits hidden in the tray.
     recordingTimer_ = std::make_unique<WindowTimer>(window, kRecordingTimerId, WindowTimer::Coalescing::Exact);
-    recording_ = std::make_unique<RecordingController>(RecordingParts{
-        *this, services_.capturer, frameRoute_, recordingClock_, &recordingPeers_, &recordingPeers_,
-        &recordingPeers_});
+    recording_ = std::make_unique<RecordingSession>(
+        RecordingSession::Parts{*this, *this, services_.capturer, services_.tray, services_.recordingStandIn});
+    // "退出(&E)" chosen while a recording was written or recovered ends the program once it is done.
+    recording_->onWritten = [this] {
+        if (exitAfterWriting_ && IsWindow(Handle())) DestroyWindow(Handle());
+    };
     if (services_.hotKeys)
         hotKeyPage_ = std::make_unique<HotKeyPage>(
             layout_, window, *services_.hotKeys,
@@ -238,12 +216,12 @@ bool MainWindow::OnCreate() {
     if (!IsWindow(window)) return true;  // ended while waiting
     if (hooks_.takeSnapshot)
         if (Canvas* canvas = layout_.CanvasOf(kPreviewCanvas)) canvas->SetBackground(hooks_.takeSnapshot());
-    if (hooks_.setSoundFormat) hooks_.setSoundFormat(1, kSoundSamplesPerSecond, kSoundBits);
+    recording_->SetSoundFormat(1, kSoundSamplesPerSecond, kSoundBits);
     services_.tray.Create(window, [this](UINT mouseMessage) { OnTrayEvent(mouseMessage); }, kProgramTag);
     created_ = true;
     if (!deferred_.empty()) PostMessageW(window, kRunDeferredCommands, 0, 0);
-    // Asked once the window is up and the message loop runs.
-    if (hooks_.offerRecovery) PostMessageW(window, kOfferRecoveryMessage, 0, 0);
+    // Asked once the window is up and the message loop runs; a test's stand-in has nothing to recover.
+    if (!services_.recordingStandIn) PostMessageW(window, kOfferRecoveryMessage, 0, 0);
     return true;
 }
 
@@ -286,18 +264,10 @@ void MainWindow::OnSize(int clientWidth, int clientHeight) {
 }
 
 void MainWindow::OnTimer(UINT_PTR id) {
-    if (id == kRecordingTimerId && recording_) recording_->CaptureTick();
+    if (id == kRecordingTimerId && recording_) recording_->Tick();
 }
 
 void MainWindow::RunCommand(UINT command) {
-    const bool recordingCommand = command == kCommandStopRecording || command == kCommandPauseRecording ||
-                                  command == kCommandResumeRecording;
-    // While the user decides about a failed write, the recording is held paused: a stop, pause or
-    // resume from a hot key or the tray menu waits for the answer and runs after it.
-    if (recordingCommand && writer_ && writer_->Asking()) {
-        waitingForAnswer_.push_back(command);
-        return;
-    }
     switch (command) {
     case kCommandSaveFrame:
         if (hooks_.saveFrame) hooks_.saveFrame();
@@ -313,16 +283,16 @@ void MainWindow::RunCommand(UINT command) {
         Exit();
         break;
     case kCommandStartRecording:
-        recording_->StartRecording();
+        recording_->Start();
         break;
     case kCommandStopRecording:
-        recording_->StopRecording();
+        recording_->Stop();
         break;
     case kCommandPauseRecording:
-        recording_->PauseRecording();
+        recording_->Pause();
         break;
     case kCommandResumeRecording:
-        recording_->ResumeRecording();
+        recording_->Resume();
         break;
     case kCommandAbout:
         ShowAboutWindow(Handle());
@@ -366,7 +336,7 @@ void MainWindow::OnCommand(int id, int notifyCode, HWND control) {
 // Ends the program; a recording that runs or is paused is saved, discarded or kept going as
 // the user answers, and a file being written is finished first.
 void MainWindow::Exit() {
-    if (writer_ && writer_->Busy()) {
+    if (recording_ && recording_->Busy()) {
         exitAfterWriting_ = true;
         return;
     }
@@ -375,9 +345,9 @@ void MainWindow::Exit() {
                                                  L"“否”：放弃本次录制并退出；“取消”：继续录制。",
                                                  L"退出", MB_YESNOCANCEL | MB_ICONQUESTION);
         if (answer == MessageResult::Cancel) return;
-        if (answer == MessageResult::No && writer_) writer_->DiscardAtFinish();
+        if (answer == MessageResult::No) recording_->DiscardAtFinish();
         exitAfterWriting_ = true;
-        recording_->StopRecording();  // destroys the window once the file is written
+        recording_->Stop();  // destroys the window once the file is written
         return;
     }
     DestroyWindow(Handle());
@@ -385,37 +355,15 @@ void MainWindow::Exit() {
 
 void MainWindow::NotifyWriteFailure() { PostMessageW(Handle(), kWriteFailedMessage, 0, 0); }
 
-// The spool could not write: the recording pauses while the user decides, and goes on after a
-// successful retry or stops (packing what is on disk) after a cancel.
-void MainWindow::OnWriteFailed() {
-    // While the file is written, Finish itself asks about a failure of the last frames.
-    if (!writer_ || !writer_->Begun() || writer_->Busy() || !recording_) return;
-    const bool wasRecording = recording_->State() == RecordingState::Recording;
-    if (wasRecording) recording_->PauseRecording();
-    const bool goOn = writer_->AskAboutWriteFailure();
-    // Frames the spool had to leave out while it could not write: the next frame carries the
-    // whole screen, so the picture is right again from there.
-    if (writer_->TakeFramesEmptied() > 0) services_.capturer.ResetReference();
-    if (goOn) {
-        if (wasRecording) recording_->ResumeRecording();
-    } else {
-        recording_->StopRecording();
-    }
-    std::vector<UINT> waiting;
-    waiting.swap(waitingForAnswer_);
-    for (const UINT command : waiting)
-        if (Exists()) RunCommand(command);
-}
-
 // The recording file's own messages and the end of the Windows session.
 bool MainWindow::OnRecordingFileMessage(UINT message, WPARAM wParam, LRESULT& result) {
     switch (message) {
     case kWriteFailedMessage:
-        OnWriteFailed();
+        if (recording_) recording_->OnWriteFailed();
         result = 0;
         return true;
     case kOfferRecoveryMessage:
-        if (hooks_.offerRecovery) hooks_.offerRecovery();
+        if (recording_) recording_->OfferRecovery();
         result = 0;
         return true;
     case WM_QUERYENDSESSION:
@@ -424,10 +372,7 @@ bool MainWindow::OnRecordingFileMessage(UINT message, WPARAM wParam, LRESULT& re
     case WM_ENDSESSION:
         // The session ends: write without asking. What cannot be packed before the process is
         // ended stays in the temporary folder and is offered at the next start.
-        if (wParam && recording_ && recording_->State() != RecordingState::Idle) {
-            if (writer_) writer_->QuietAtFinish();
-            recording_->StopRecording();
-        }
+        if (wParam && recording_) recording_->EndQuietly();
         result = 0;
         return true;
     default:
@@ -597,15 +542,6 @@ void MainWindow::ReportTickFailure(TickFailure failure) {
         failure == TickFailure::OutOfMemory ? SystemErrorText(ERROR_NOT_ENOUGH_MEMORY) : std::wstring(L"图像编码失败。");
     ShowMessage(L"录制中有一帧未能保存：" + reason + L"\r\n录制继续，下一帧重新记录整个屏幕。", kDefaultMessageTitle,
                 MB_OK | MB_ICONWARNING);
-}
-
-bool MainWindow::RecordingPeers::BeginRecording() {
-    return !window_.hooks_.beginRecordingFile || window_.hooks_.beginRecordingFile();
-}
-
-void MainWindow::RecordingPeers::WriteRecording() {
-    if (window_.hooks_.writeRecordingFile) window_.hooks_.writeRecordingFile();
-    if (window_.exitAfterWriting_ && IsWindow(window_.Handle())) DestroyWindow(window_.Handle());
 }
 
 RecordingSettings MainWindow::ReadRecordingSettings() const {

@@ -1,7 +1,8 @@
 // MainWindow: the program's main window. It holds the recording and playback settings in a
 // tab control, a preview picture of the screen, the recording timer and the menu bar with
-// every command. Closing it hides it in the notification area; only "退出(&E)" ends the
-// program. Its creation handler completes the start-up of the program.
+// every command; the recordings themselves are its RecordingSession's. Closing it hides it in
+// the notification area; only "退出(&E)" ends the program. Its creation handler completes the
+// start-up of the program.
 #pragma once
 
 #include <windows.h>
@@ -24,12 +25,7 @@
 #include "platform/window_win.h"
 #include "play/player_window_win.h"
 #include "record/capture_source.h"
-#include "record/frame_store.h"
-#include "record/recording_controller.h"
-#include "record/recording_peers.h"
-#include "record/recording_view.h"
-#include "record/recording_file_writer_win.h"
-#include "record/sound_recorder_win.h"
+#include "record/recording_session_win.h"
 #include "util/clipboard_tools_win.h"
 #include "util/common_dialogs_win.h"
 
@@ -39,40 +35,29 @@ namespace glimwell {
 struct MainWindowServices {
     TrayIcon& tray;
     CaptureSource& capturer;
-    FrameStore& frameStore;
     CommonDialogs& dialogs;
     HotKeyTable* hotKeys = nullptr;                // null: the hot-key page registers nothing
     const ClipboardTools* clipboard = nullptr;     // for "复制当前帧到剪贴板(&C)"
     PlaybackState* playback = nullptr;             // null: "开始播放" opens no player
     ProgressStrip* progressStrip = nullptr;        // the player's progress line
+    RecordingFileStandIn* recordingStandIn = nullptr;  // tests: the recording file that touches no disk
 };
 
-// Replaceable work of the main window (tests put fakes here). The recording hooks left empty
-// get the program's own: the next free name in the save folder, the screen snapshot, the
-// recording file writer and the window's sound recorder. The command
-// hooks left empty make their commands do nothing.
+// Replaceable work of the main window (tests put fakes here). Left empty, the first two are the
+// program's own (the next free name in the save folder, the screen snapshot) and the commands
+// are the window's own.
 struct MainWindowHooks {
     // The next free file name ("录像" + n) in a save folder.
     std::function<std::wstring(const std::wstring& saveFolder)> proposeFileName;
     // A picture of the whole screen for the preview.
     std::function<ScopedBitmap()> takeSnapshot;
-    // Makes the files of a recording that starts (false: it does not start), writes the recording
-    // that just stopped, and offers unfinished recordings at start-up. Left empty, all three are
-    // the window's own RecordingFileWriter; when only writeRecordingFile is given, the others do
-    // nothing and the frames go to the services' frame store.
-    std::function<bool()> beginRecordingFile;
-    std::function<void()> writeRecordingFile;
-    std::function<void()> offerRecovery;
-    // The sound format: channels, samples per second, bits per sample.
-    std::function<void(int channels, int samplesPerSecond, int bits)> setSoundFormat;
-    std::function<void()> startSound, pauseSound, resumeSound;
-    // Menu and button commands handled elsewhere.
+    // Menu and button commands.
     std::function<void()> saveFrame, copyFrame, browsePlayback, startPlayback;
     // "导出...": exports the recording named on the playback page.
     std::function<void()> exportPlayback;
 };
 
-class MainWindow : public Window, public RecordingFileHost, public RecordingView {
+class MainWindow : public Window, public RecordingFileWindow, public RecordingView {
 public:
     MainWindow(MainWindowServices services, MainWindowHooks hooks);
     ~MainWindow() override;
@@ -83,7 +68,7 @@ public:
     const Layout& Controls() const { return layout_; }
     MenuModel& Menu() { return menu_; }
     SettingsPanel& Settings() { return *settings_; }
-    RecordingController& Recording() { return *recording_; }
+    RecordingSession& Recording() { return *recording_; }
     HotKeyPage* HotKeys() { return hotKeyPage_.get(); }
     UINT RecordingTimerPeriod() const { return recordingTimer_ ? recordingTimer_->Period() : 0; }
     // The player opened by "开始播放"; null before the first one.
@@ -100,7 +85,7 @@ public:
 
     static constexpr UINT_PTR kRecordingTimerId = 1;
 
-    // What the recording file writer reads from and shows in the window.
+    // What the recording session's file writer reads from and shows in the window.
     HWND OwnerWindow() const override { return Handle(); }
     std::wstring CacheFolderText() const override { return settings_->CacheFolder(); }
     std::wstring SaveFolderText() const override { return settings_->SaveFolder(); }
@@ -118,7 +103,7 @@ public:
     static constexpr UINT kWriteFailedMessage = WM_APP + 11;
     static constexpr UINT kOfferRecoveryMessage = WM_APP + 12;
 
-    // What the recording controller reads from and shows in the window.
+    // What the recording session's controller reads from and shows in the window.
     RecordingSettings ReadRecordingSettings() const override;
     void ShowRecordingState(RecordingState state) override;
     void SetRecordingTimer(unsigned milliseconds) override;
@@ -157,7 +142,6 @@ private:
         int id, notifyCode;
         HWND control;
     };
-    void OnWriteFailed();
     bool OnRecordingFileMessage(UINT message, WPARAM wParam, LRESULT& result);
     void Exit();
 
@@ -169,35 +153,10 @@ private:
     ScopedIcon bigIcon_;
     ScopedIcon smallIcon_;
     DesktopComposition composition_;
-    SoundRecorder sound_;
     std::unique_ptr<WindowTimer> recordingTimer_;
     std::unique_ptr<SettingsPanel> settings_;
-    std::unique_ptr<RecordingFileWriter> writer_;
-    // Frames go to the writer's spool while it has a recording, otherwise to the services' store.
-    struct FrameRoute : FrameSink {
-        MainWindow* window = nullptr;
-        void AppendFrame(Bytes frame) override;
-    } frameRoute_;
     bool exitAfterWriting_ = false;  // "退出(&E)" chosen while the file was written
-    std::vector<UINT> waitingForAnswer_;  // recording commands chosen while a write failure was asked about
-    // The tray blink, sound and file writing as the recording controller drives them.
-    class RecordingPeers final : public TrayBlinker, public SoundInput, public RecordingWriter {
-    public:
-        explicit RecordingPeers(MainWindow& window) : window_(window) {}
-        void StartBlink(int count) override { window_.services_.tray.StartBlink(count); }
-        void StopBlink() override { window_.services_.tray.StopBlink(); }
-        void StartInput() override { if (window_.hooks_.startSound) window_.hooks_.startSound(); }
-        void PauseInput() override { if (window_.hooks_.pauseSound) window_.hooks_.pauseSound(); }
-        void ResumeInput() override { if (window_.hooks_.resumeSound) window_.hooks_.resumeSound(); }
-        bool BeginRecording() override;
-        void WriteRecording() override;
-
-    private:
-        MainWindow& window_;
-    };
-    RecordingPeers recordingPeers_{*this};
-    SteadyRecordingClock recordingClock_;
-    std::unique_ptr<RecordingController> recording_;
+    std::unique_ptr<RecordingSession> recording_;
     std::unique_ptr<HotKeyPage> hotKeyPage_;
     std::unique_ptr<PlayerWindow> player_;
     bool created_ = false;

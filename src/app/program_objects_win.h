@@ -8,7 +8,6 @@
 #include "app/tray_icon_win.h"
 #include "play/progress_strip_win.h"
 #include "play/recording_loader.h"
-#include "record/frame_store.h"
 #include "record/screen_capturer_win.h"
 #include "util/clipboard_tools_win.h"
 #include "util/common_dialogs_win.h"
@@ -19,7 +18,6 @@ struct ProgramObjects {
     ProgramObjects()
         : trayIcon(std::make_unique<TrayIcon>()),
           capturer(std::make_unique<ScreenCapturer>()),
-          frameStore(std::make_unique<FrameStore>()),
           dialogs(std::make_unique<CommonDialogs>()),
           clipboard(std::make_unique<ClipboardTools>()),
           hotKeys(std::make_unique<HotKeyTable>()),
@@ -28,7 +26,6 @@ struct ProgramObjects {
     ~ProgramObjects() {
         trayIcon.reset();
         capturer.reset();
-        frameStore.reset();
         dialogs.reset();
         clipboard.reset();
         hotKeys.reset();
@@ -40,7 +37,6 @@ struct ProgramObjects {
 
     std::unique_ptr<TrayIcon> trayIcon;
     std::unique_ptr<ScreenCapturer> capturer;
-    std::unique_ptr<FrameStore> frameStore;  // the frames of the recording that runs
     std::unique_ptr<CommonDialogs> dialogs;
     std::unique_ptr<ClipboardTools> clipboard;
     std::unique_ptr<HotKeyTable> hotKeys;  // the recording hot keys; empty until "设置"

@@ -14,6 +14,7 @@
 
 #include "platform/subclass_link_win.h"
 #include "platform/win_handles.h"
+#include "record/recording_peers.h"
 
 namespace glimwell {
 
@@ -24,7 +25,7 @@ inline constexpr DWORD kTrayAddFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
 // One blink step: the icon is shown for one step and dark for the next.
 inline constexpr DWORD kTrayBlinkStepMs = 500;
 
-class TrayIcon {
+class TrayIcon final : public TrayBlinker {
 public:
     // How the icon reaches the shell, true when the shell took the call; replaceable so that
     // tests can watch the calls, which come from the GUI thread and from the blink worker.
@@ -34,7 +35,7 @@ public:
 
     explicit TrayIcon(NotifyFunction notify = nullptr);
     // Ends a blink worker (the icon is left visible).
-    ~TrayIcon();
+    ~TrayIcon() override;
     TrayIcon(const TrayIcon&) = delete;
     TrayIcon& operator=(const TrayIcon&) = delete;
 
@@ -44,9 +45,9 @@ public:
 
     // Blinks the icon until stopped (count -1) or for count + 1 steps (count > 0). A worker
     // that is still running is ended first, so there is never more than one.
-    void StartBlink(int count);
+    void StartBlink(int count) override;
     // Asks the worker to end; it leaves the icon visible at once and ends.
-    void StopBlink();
+    void StopBlink() override;
     bool BlinkRunning() const { return worker_.joinable() && !workerDone_; }
     // True while the shell shows the icon: it was added (at Create or when the taskbar came
     // back) and not removed. Without it a hidden window would have no way back.

@@ -64,13 +64,13 @@ std::wstring CompletionText(std::uint64_t archiveBytes) {
     return L"生成完毕,大小:" + FormatKilobytes(archiveBytes) + L"Kb";
 }
 
-RecordingFileWriter::RecordingFileWriter(RecordingFileHost& host) : host_(host) {}
+RecordingFileWriter::RecordingFileWriter(RecordingFileWindow& window) : window_(window) {}
 
 RecordingFileWriter::~RecordingFileWriter() = default;
 
 std::error_code RecordingFileWriter::WriteConfig(const std::wstring& folder) {
-    const Bytes config = BuildRecordingConfig(FramePeriodMs(host_.FrameRate()), host_.OverlayXText(),
-                                              host_.OverlayYText(), host_.OverlayText());
+    const Bytes config = BuildRecordingConfig(FramePeriodMs(window_.FrameRate()), window_.OverlayXText(),
+                                              window_.OverlayYText(), window_.OverlayText());
     // Written beside the old entry and renamed over it: a full disk leaves the old one whole.
     return ReplaceFileContents(fs::path(folder + kConfigEntryFile), config, *moves_);
 }
@@ -79,17 +79,17 @@ bool RecordingFileWriter::Begin() {
     if (busy_) {
         // Recovery or the last recording's pack still runs: a new recording could take its folder
         // or its archive's name.
-        host_.ShowMessage(L"正在生成上一个录制文件，请等它完成后再开始录制。", L"无法开始录制", MB_OK | MB_ICONINFORMATION);
+        window_.ShowMessage(L"正在生成上一个录制文件，请等它完成后再开始录制。", L"无法开始录制", MB_OK | MB_ICONINFORMATION);
         return false;
     }
     spool_.reset();
     cancelled_ = discard_ = quiet_ = false;
-    cacheFolder_ = host_.CacheFolderText();
-    saveFolder_ = host_.SaveFolderText();
-    fileName_ = host_.FileNameText();
+    cacheFolder_ = window_.CacheFolderText();
+    saveFolder_ = window_.SaveFolderText();
+    fileName_ = window_.FileNameText();
     tempFolder_.clear();
     if (!IsAllowedFileName(fileName_)) {
-        host_.ShowMessage(L"文件名“" + fileName_ + L"”不能包含下列字符：\\ / : * ? \" < > |", L"无法开始录制",
+        window_.ShowMessage(L"文件名“" + fileName_ + L"”不能包含下列字符：\\ / : * ? \" < > |", L"无法开始录制",
                           MB_OK | MB_ICONERROR);
         return false;
     }
@@ -111,8 +111,8 @@ bool RecordingFileWriter::Begin() {
                 std::unique_ptr<SpoolTarget> target = std::move(frames);
                 if (wrapTarget_) target = wrapTarget_(std::move(target));
                 spool_ = std::make_unique<FrameSpool>(std::move(target));
-                RecordingFileHost* host = &host_;
-                spool_->SetFailureNotice([host] { host->NotifyWriteFailure(); });
+                RecordingFileWindow* window = &window_;
+                spool_->SetFailureNotice([window] { window->NotifyWriteFailure(); });
                 return true;
             }
             frames.reset();
@@ -121,7 +121,7 @@ bool RecordingFileWriter::Begin() {
         }
         const std::wstring text =
             FailureText(failure, what) + L"\r\n\r\n修正后请点击“重试”；点击“取消”将不开始录制。";
-        if (host_.ShowMessage(text, L"无法开始录制", MB_RETRYCANCEL | MB_ICONERROR) != MessageResult::Retry)
+        if (window_.ShowMessage(text, L"无法开始录制", MB_RETRYCANCEL | MB_ICONERROR) != MessageResult::Retry)
             return false;
     }
 }
@@ -142,7 +142,7 @@ bool RecordingFileWriter::AskAboutWriteFailure() {
         const std::wstring text = FailureText({error, fs::path(tempFolder_)}, L"录制数据无法写入文件夹") +
                                   L"\r\n\r\n录制已暂停。释放磁盘空间或修正文件夹后请点击“重试”继续录制；"
                                   L"点击“取消”将停止录制并保存已写入的部分。";
-        const MessageResult answer = host_.ShowMessage(text, L"写入录制数据失败", MB_RETRYCANCEL | MB_ICONERROR);
+        const MessageResult answer = window_.ShowMessage(text, L"写入录制数据失败", MB_RETRYCANCEL | MB_ICONERROR);
         // The recording may have ended while the question was open (the session ended, or the
         // program was told to exit): there is nothing left to retry.
         if (!spool_) return false;
@@ -169,7 +169,7 @@ std::error_code RecordingFileWriter::FinishFrames(const std::wstring& framesPath
     while (error && !quiet_) {
         const std::wstring text = FailureText({error, fs::path(tempFolder_)}, L"录制数据无法写入文件夹") +
                                   L"\r\n\r\n释放磁盘空间或修正文件夹后请点击“重试”；点击“取消”将只保存已写入的部分。";
-        if (host_.ShowMessage(text, L"写入录制数据失败", MB_RETRYCANCEL | MB_ICONERROR) != MessageResult::Retry) {
+        if (window_.ShowMessage(text, L"写入录制数据失败", MB_RETRYCANCEL | MB_ICONERROR) != MessageResult::Retry) {
             cancelled_ = true;
             break;
         }
@@ -241,7 +241,7 @@ RecordingFileWriter::PackResult RecordingFileWriter::PackAndPlace(ProgressWindow
 
 void RecordingFileWriter::ReportPack(const PackResult& result, const std::wstring& keptIn, bool recovery) {
     if (!result.complete) {
-        host_.ShowMessage(FailureText(result.failure, L"无法生成录制文件") +
+        window_.ShowMessage(FailureText(result.failure, L"无法生成录制文件") +
                               (recovery ? L"\r\n\r\n录制的数据仍保留在文件夹“" + keptIn + L"”中。"
                                         : L"\r\n\r\n录制的数据已保留在文件夹“" + keptIn + L"”中，下次启动时可以恢复。"),
                           L"生成失败", MB_OK | MB_ICONERROR);
@@ -249,14 +249,14 @@ void RecordingFileWriter::ReportPack(const PackResult& result, const std::wstrin
     }
     if (result.placeFailure) {
         // Another program holds the old archive open: the new one is complete under its temporary name.
-        host_.ShowMessage(FailureText(result.placeFailure, L"无法保存为录制文件") + L"\r\n\r\n新的录制文件已完整保存为“" +
+        window_.ShowMessage(FailureText(result.placeFailure, L"无法保存为录制文件") + L"\r\n\r\n新的录制文件已完整保存为“" +
                               result.placedAt + L"”。关闭占用原文件的程序后，可以把它改名为“" + result.archive + L"”。",
                           L"生成完毕", MB_OK | MB_ICONWARNING);
         return;
     }
     std::wstring text = CompletionText(result.size);
     if (result.placedAt != result.archive) text += L"\r\n文件：" + result.placedAt;
-    host_.ShowMessage(text, L"生成完毕", MB_OK | MB_ICONINFORMATION);
+    window_.ShowMessage(text, L"生成完毕", MB_OK | MB_ICONINFORMATION);
 }
 
 void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void()>& teardownCapturer) {
@@ -268,27 +268,27 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
     } done{busy_};
 
     ProgressWindow progress;
-    progress.Open(host_.OwnerWindow());
+    progress.Open(window_.OwnerWindow());
     if (teardownCapturer) teardownCapturer();
     if (!quiet_) {
         // Grabbing and encoding the whole screen takes a good part of a second under load.
         Bytes snapshot;
         RunInBackground([&] { snapshot = TakeScreenSnapshot(); });
-        host_.ShowPreview(std::move(snapshot));
+        window_.ShowPreview(std::move(snapshot));
     }
 
     // Settings stay locked from Begin until the file is written, so these are the texts that
     // Begin read. Without a Begin, the folder is made now by the same rules.
     if (tempFolder_.empty()) {
-        cacheFolder_ = host_.CacheFolderText();
-        saveFolder_ = host_.SaveFolderText();
-        fileName_ = host_.FileNameText();
+        cacheFolder_ = window_.CacheFolderText();
+        saveFolder_ = window_.SaveFolderText();
+        fileName_ = window_.FileNameText();
         archiveExistedAtBegin_ = IsFile(ArchivePathText(saveFolder_, fileName_));
         std::wstring what;
         EnsureFolder(cacheFolder_);
         if (!IsAllowedFileName(fileName_) || MakeTempFolder(cacheFolder_, fileName_, *moves_, tempFolder_, what)) {
             if (sound) sound->CloseInput();
-            host_.SetFileNameText(ProposeFileName(saveFolder_));
+            window_.SetFileNameText(ProposeFileName(saveFolder_));
             tempFolder_.clear();
             progress.Close();
             return;
@@ -319,7 +319,7 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         if (soundRecorded)
             if (const Failure failure = sound->SaveWave(fs::path(tempFolder_ + kMusicEntryFile), true))
                 if (!quiet_)
-                    host_.ShowMessage(FailureText(failure, L"无法写入声音文件") + L"\r\n\r\n录制文件将不含声音。", L"写入声音失败",
+                    window_.ShowMessage(FailureText(failure, L"无法写入声音文件") + L"\r\n\r\n录制文件将不含声音。", L"写入声音失败",
                                       MB_OK | MB_ICONWARNING);
         if (sound) sound->CloseInput();
 
@@ -333,7 +333,7 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         if (!quiet_) ReportPack(packed, keptIn, false);
         if (packed.complete) Release(tempFolder_);
     }
-    host_.SetFileNameText(ProposeFileName(saveFolder));
+    window_.SetFileNameText(ProposeFileName(saveFolder));
     tempFolder_.clear();
     progress.Close();
 }
@@ -346,7 +346,7 @@ void RecordingFileWriter::OfferRecovery() {
         ~BusyDone() { flag = false; }
     } done{busy_};
 
-    const fs::path cacheFolder(WithoutTrailingSlashes(host_.CacheFolderText()));
+    const fs::path cacheFolder(WithoutTrailingSlashes(window_.CacheFolderText()));
     // Archives that were complete when the program ended while their folders were still cleared.
     for (const fs::path& packed : FindPackedLeftovers(cacheFolder)) Release(packed.wstring(), true);
 
@@ -357,24 +357,24 @@ void RecordingFileWriter::OfferRecovery() {
         const std::wstring text = L"在文件夹“" + found.wstring() +
                                   L"”中发现一段没有保存完的录制。\r\n\r\n是否恢复并保存为录制文件？"
                                   L"选择“否”将保留该文件夹，不做任何改动。";
-        if (host_.ShowMessage(text, L"恢复录制", MB_YESNO | MB_ICONQUESTION) != MessageResult::Yes) continue;
+        if (window_.ShowMessage(text, L"恢复录制", MB_YESNO | MB_ICONQUESTION) != MessageResult::Yes) continue;
 
         ProgressWindow progress;
-        progress.Open(host_.OwnerWindow());
+        progress.Open(window_.OwnerWindow());
         progress.SetHint(L"正在生成录制文件...");
         std::uint64_t kept = 0;
         CutAfterLastDelimiter(fs::path(folder + kFramesEntryFile), kept);
         // The INI entry is written at start; a folder without a usable one gets the current settings.
         if (!IsUsableConfig(fs::path(folder + kConfigEntryFile))) WriteConfig(folder);
         progress.SetProgress(kPackStart);
-        const std::wstring saveFolder = host_.SaveFolderText();
+        const std::wstring saveFolder = window_.SaveFolderText();
         EnsureFolder(saveFolder);
         // A failed pack leaves the folder where it is: it is offered again at the next start.
         const PackResult packed = PackAndPlace(progress, folder, saveFolder, ProposeFileName(saveFolder), false);
         if (packed.complete) Release(folder);
         ReportPack(packed, folder, true);
         progress.Close();
-        host_.SetFileNameText(ProposeFileName(saveFolder));
+        window_.SetFileNameText(ProposeFileName(saveFolder));
     }
 }
 

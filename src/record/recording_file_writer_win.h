@@ -26,9 +26,9 @@ class ProgressWindow;
 class SoundRecorder;
 
 // What the writer reads from and shows in the main window; the main window implements it.
-class RecordingFileHost {
+class RecordingFileWindow {
 public:
-    virtual ~RecordingFileHost() = default;
+    virtual ~RecordingFileWindow() = default;
 
     virtual HWND OwnerWindow() const = 0;
     virtual std::wstring CacheFolderText() const = 0;
@@ -51,7 +51,7 @@ public:
 
 class RecordingFileWriter : public FrameSink {
 public:
-    explicit RecordingFileWriter(RecordingFileHost& host);
+    explicit RecordingFileWriter(RecordingFileWindow& window);
     ~RecordingFileWriter();
     RecordingFileWriter(const RecordingFileWriter&) = delete;
     RecordingFileWriter& operator=(const RecordingFileWriter&) = delete;
@@ -114,7 +114,7 @@ private:
     void ReportPack(const PackResult& result, const std::wstring& keptIn, bool recovery);
     void Release(const std::wstring& folder, bool alreadyAside = false);
 
-    RecordingFileHost& host_;
+    RecordingFileWindow& window_;
     const FileMoves* moves_ = &SystemFileMoves();
     std::unique_ptr<FrameSpool> spool_;
     TargetWrapper wrapTarget_;

@@ -31,10 +31,15 @@ struct Fixture {
         void ResetReference() override {}
         void Release() override {}
     } capturer;
-    FrameStore frames;
+    // The recording file, in memory: how often it was written.
+    struct : RecordingFileStandIn {
+        int writes = 0;
+        void AppendFrame(Bytes) override {}
+        bool BeginRecording() override { return true; }
+        void WriteRecording() override { ++writes; }
+    } file;
     CommonDialogs dialogs;
     HotKeyTable hotKeys;
-    int writes = 0;
     std::vector<std::wstring> notices;
     std::vector<bool> successes;
     std::unique_ptr<MainWindow> window;
@@ -43,11 +48,8 @@ struct Fixture {
         MainWindowHooks hooks;
         hooks.proposeFileName = [](const std::wstring&) { return std::wstring(L"录像1"); };
         hooks.takeSnapshot = [] { return ScopedBitmap(); };
-        hooks.writeRecordingFile = [this] {
-            ++writes;
-            frames.Clear();
-        };
-        MainWindowServices services{tray, capturer, frames, dialogs};
+        MainWindowServices services{tray, capturer, dialogs};
+        services.recordingStandIn = &file;
         services.hotKeys = &hotKeys;
         window = std::make_unique<MainWindow>(services, hooks);
         EXPECT_TRUE(window->Create());
@@ -207,10 +209,10 @@ TEST(HotKeyPageTest, ReplacedKeyNoLongerActsAndAHeldKeyActsOnce) {
     SendInput(static_cast<UINT>(held.size()), held.data(), sizeof(INPUT));
     WaitPumping(150);
     EXPECT_EQ(f.window->Recording().State(), RecordingState::Recording);
-    EXPECT_EQ(f.writes, 0);
+    EXPECT_EQ(f.file.writes, 0);
     PressKeys({VK_CONTROL, VK_MENU, VK_F8});
     EXPECT_EQ(f.window->Recording().State(), RecordingState::Idle);
-    EXPECT_EQ(f.writes, 1);
+    EXPECT_EQ(f.file.writes, 1);
 }
 
 TEST(HotKeyPageTest, HotKeyRunsTheCommandOfTheRecordingState) {
@@ -242,7 +244,7 @@ TEST(HotKeyPageTest, HotKeyRunsTheCommandOfTheRecordingState) {
         ASSERT_EQ(f.window->Recording().State(), c.before);
         SendMessageW(f.window->Handle(), WM_HOTKEY, c.key, 0);
         EXPECT_EQ(f.window->Recording().State(), c.after) << static_cast<int>(c.before) << " " << c.key;
-        EXPECT_EQ(f.writes, c.writes);
+        EXPECT_EQ(f.file.writes, c.writes);
     }
 }
 

@@ -25,7 +25,7 @@
 #include "platform/system_error_win.h"
 #include "platform/wait_pumping_win.h"
 #include "format/frame_format.h"
-#include "record/frame_store.h"
+#include "support/frame_store.h"
 
 namespace glimwell {
 namespace {
@@ -54,27 +54,32 @@ struct Fixture {
         return message != NIM_ADD || trayShown;
     }};
     FakeCapture capturer;
-    FrameStore frames;
+    // The recording file, in memory: how often it was written and how many frames it had then.
+    struct : RecordingFileStandIn {
+        FrameStore frames;
+        int writes = 0;
+        std::size_t delimitersAtWrite = 0;
+        void AppendFrame(Bytes frame) override { frames.AppendFrame(std::move(frame)); }
+        bool BeginRecording() override { return true; }
+        void WriteRecording() override {
+            ++writes;
+            delimitersAtWrite = SplitAt(frames.View(), FrameDelimiter).size();
+            frames.Clear();
+        }
+    } file;
     CommonDialogs dialogs;
-    int writes = 0;
-    std::size_t delimitersAtWrite = 0;
-    std::vector<int> channels;
     MainWindowHooks hooks;
     std::unique_ptr<MainWindow> window;
 
     explicit Fixture(bool shellTakesTheIcon = true) : trayShown(shellTakesTheIcon) {
         hooks.proposeFileName = [](const std::wstring&) { return std::wstring(L"录像1"); };
-        hooks.writeRecordingFile = [this] {
-            ++writes;
-            delimitersAtWrite = SplitAt(frames.View(), FrameDelimiter).size();
-            frames.Clear();
-        };
-        hooks.setSoundFormat = [this](int c, int, int) { channels.push_back(c); };
         Remake();
     }
     // A new main window (not yet created) with the hooks as they are now.
     void Remake() {
-        window = std::make_unique<MainWindow>(MainWindowServices{tray, capturer, frames, dialogs}, hooks);
+        MainWindowServices services{tray, capturer, dialogs};
+        services.recordingStandIn = &file;
+        window = std::make_unique<MainWindow>(services, hooks);
     }
     // Destroying the main window posts WM_QUIT, which would end the next test's waits early.
     ~Fixture() {
@@ -121,7 +126,7 @@ TEST(MainWindowTest, ControlMenuFollowsTheRecordingState) {
     Fixture f;
     ASSERT_TRUE(f.window->Create());
     EXPECT_TRUE(LookOf(f) == kIdle);
-    EXPECT_EQ(f.channels, std::vector<int>{1});  // mono at start-up
+    EXPECT_EQ(f.window->Recording().Sound().Format().channels, 1);  // mono at start-up
 
     struct Step { UINT command; Look look; RecordingState state; };
     const Step steps[] = {
@@ -141,7 +146,7 @@ TEST(MainWindowTest, ControlMenuFollowsTheRecordingState) {
         EXPECT_EQ(f.window->Recording().State(), s.state) << "step " << step;
         ++step;
     }
-    EXPECT_EQ(f.writes, 2);
+    EXPECT_EQ(f.file.writes, 2);
     f.window->RunCommand(kCommandStopRecording);
 }
 
@@ -191,23 +196,23 @@ TEST(MainWindowTest, TicksAppendOneDelimiterEachAndPauseLeavesNoGap) {
     f.window->RunCommand(kCommandStartRecording);
     WaitPumping(300);
     f.window->RunCommand(kCommandPauseRecording);
-    const int ticksBeforePause = f.window->Recording().Ticks();
+    const int ticksBeforePause = f.window->Recording().Controller().Ticks();
     WaitPumping(200);
-    EXPECT_EQ(f.window->Recording().Ticks(), ticksBeforePause);  // no ticks while paused
+    EXPECT_EQ(f.window->Recording().Controller().Ticks(), ticksBeforePause);  // no ticks while paused
     f.window->RunCommand(kCommandResumeRecording);
     WaitPumping(200);
-    const int ticks = f.window->Recording().Ticks();
+    const int ticks = f.window->Recording().Controller().Ticks();
     f.window->RunCommand(kCommandStopRecording);
     EXPECT_GT(ticksBeforePause, 2);
     EXPECT_GT(ticks, ticksBeforePause);
     // One delimiter per tick: SplitAt gives one piece per delimiter, each the fake frame.
-    EXPECT_EQ(f.delimitersAtWrite, static_cast<std::size_t>(ticks));
+    EXPECT_EQ(f.file.delimitersAtWrite, static_cast<std::size_t>(ticks));
 
     // Stopping before the first tick writes an empty store.
     f.window->RunCommand(kCommandStartRecording);
     f.window->RunCommand(kCommandStopRecording);
-    EXPECT_EQ(f.delimitersAtWrite, 0u);
-    EXPECT_EQ(f.writes, 2);
+    EXPECT_EQ(f.file.delimitersAtWrite, 0u);
+    EXPECT_EQ(f.file.writes, 2);
 }
 
 TEST(MainWindowTest, FrameRateBoxNeverKeepsAValueOutsideItsRange) {
@@ -550,9 +555,11 @@ TEST(MainWindowTest, SettingsPanelDialogs) {
     }
     std::filesystem::remove_all(folder);
 
-    // The stereo box: 2 channels when ticked, 1 when cleared (after the start-up mono).
-    for (int click = 0; click < 2; ++click) SendMessageW(f.Control(kStereoCheck), BM_CLICK, 0, 0);
-    EXPECT_EQ(f.channels, (std::vector<int>{1, 2, 1}));
+    // The stereo box: 2 channels when ticked, 1 when cleared.
+    for (const int channels : {2, 1}) {
+        SendMessageW(f.Control(kStereoCheck), BM_CLICK, 0, 0);
+        EXPECT_EQ(f.window->Recording().Sound().Format().channels, channels);
+    }
 }
 
 TEST(MainWindowTest, TrayMenuCommandsAndTheBlinkWhileRecording) {

@@ -68,7 +68,7 @@ struct Message {
     UINT style;
 };
 
-class FakeHost : public RecordingFileHost {
+class FakeHost : public RecordingFileWindow {
 public:
     HWND OwnerWindow() const override { return nullptr; }
     std::wstring CacheFolderText() const override { return cache; }

@@ -1,5 +1,5 @@
-// FrameStore: the growing in-memory bytes of the current recording, one encoded frame and its
-// delimiter per tick; written out whole and emptied when the recording file is made.
+// FrameStore: a recording's frames in memory, one encoded frame and its delimiter per tick, for
+// tests and benchmarks that look at the frames without a frames file.
 #pragma once
 
 #include "platform/byte_buffer.h"
