@@ -8,7 +8,6 @@
 #include "app/settings_rules.h"
 #include "platform/gdiplus_session_win.h"
 #include "platform/win_handles.h"
-#include "record/row_random.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     using namespace glimwell;
@@ -20,8 +19,6 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     GdiplusSession gdiplus;
     {
         ProgramObjects objects;
-        TickSeeder seeder;
-        SeedRowRandom(seeder.NextSeed(GetTickCount()));
         objects.dialogs->Configure(L"所有文件(*.*)|*.*");
 
         MainWindowServices services{*objects.trayIcon, *objects.capturer, *objects.dialogs,

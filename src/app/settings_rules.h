@@ -17,15 +17,4 @@ inline constexpr int kMaximumFrameRate = 25;
 // correction, which the panel answers with a beep.
 std::optional<std::wstring> FrameRateCorrection(std::wstring_view text);
 
-// Seeds of the row generator taken from the tick count: each seeding adds a running
-// adjustment, which then grows by 100 plus the low byte of the seed, so two seedings within
-// the same tick still differ.
-class TickSeeder {
-public:
-    std::uint32_t NextSeed(std::uint32_t tickCount);
-
-private:
-    std::uint32_t adjustment_ = 0;
-};
-
 }  // namespace glimwell

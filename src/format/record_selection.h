@@ -13,25 +13,18 @@
 
 namespace glimwell {
 
-// The work of a frame is counted in pixel units: one unit is one pixel decoded and drawn.
-// Measured under Wine on a 1920 x 1080 picture shown stretched (bench/hostile_frame_bench), a
-// screen-sized image costs 150 to 225 ms, about 70 to 110 ns per pixel (1-bit BMP cheapest),
-// and every record costs 1.1 to 1.4 ms besides, however small: decoding, two draws and the
-// flush. A record therefore counts kRecordFixedCost units plus its pixels, plus one unit per
-// kPayloadBytesPerUnit bytes of payload, which is copied and parsed whole (a recorder's payload
-// holds at most four bytes per pixel, so this adds at most half a unit per pixel, while a
-// bloated payload cannot pass unseen).
+// The work of a frame is counted in pixel units: one unit is one pixel decoded and drawn. Every
+// record also costs a fixed amount however small it is (decoding, drawing), and its payload is
+// copied and parsed whole, so a record counts kRecordFixedCost units plus its pixels plus one
+// unit per kPayloadBytesPerUnit payload bytes: a bloated payload cannot pass unseen, while a
+// recorder's payload (at most four bytes per pixel) adds at most half a unit per pixel.
 inline constexpr std::uint64_t kRecordFixedCost = 10240;
 inline constexpr std::uint64_t kPayloadBytesPerUnit = 8;
-// A frame may spend four pictures' worth of units: at 1920 x 1080 about 8.3 million, about a
-// second of the dearest records measured (some 800 tiny ones), and two or three screen-sized
-// images once their bytes count. Our own recorder stays well inside it: a frame holds either
-// few large regions (the whole screen at most, cut into a few dozen bands by the encoding
-// workers) or many small ones, and change detection cannot leave more than about one unmerged
-// region per 6000 pixels of screen (one 16-pixel block in five across any five sampled rows,
-// every 15th row). At 1920 x 1080 that is at most about 360 regions of 16 x 30 pixels, 4
-// million units with the cursor's two squares; a whole screen in 70 bands of 32-bit BMP is 3.8
-// million. Small pictures get at least the floor, so that a handful of records always fits.
+// A frame may spend four pictures' worth of units, about a second of the dearest records
+// (bench/hostile_frame_bench measures them). Our own recorder's frames stay well inside it:
+// a whole screen cut into bands, or the few hundred small regions that change detection can
+// leave at most, plus the cursor's two squares. Small pictures get at least the floor, so that
+// a handful of records always fits.
 inline constexpr std::uint64_t kFrameBudgetPictures = 4;
 inline constexpr std::uint64_t kFrameBudgetFloor = 1 << 20;
 // Records looked at per frame, drawn or not (refused payloads, rectangles off the picture):

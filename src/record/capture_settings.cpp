@@ -10,7 +10,7 @@ CompressionMode NormalizeCompression(std::int32_t mode) {
 }
 
 std::int32_t NormalizeRowStep(std::int32_t rowStep) {
-    return rowStep >= 1 && rowStep <= kMaxRowStep ? rowStep : kDefaultRowStep;
+    return rowStep >= 1 && rowStep <= kMaxRowStep ? rowStep : kFallbackRowStep;
 }
 
 }  // namespace glimwell

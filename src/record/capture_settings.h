@@ -9,8 +9,9 @@
 namespace glimwell {
 
 inline constexpr CompressionMode kDefaultCompression = CompressionMode::Png;
-// Sampling every 17th row when the caller's step is out of range.
-inline constexpr std::int32_t kDefaultRowStep = 17;
+// Recordings sample every 15th screen row; a step outside 1..kMaxRowStep becomes every 17th.
+inline constexpr std::int32_t kRecordingRowStep = 15;
+inline constexpr std::int32_t kFallbackRowStep = 17;
 inline constexpr std::int32_t kMaxRowStep = 30;
 // Change detection compares rows in blocks of this many pixels.
 inline constexpr std::int32_t kBlockPixels = 16;

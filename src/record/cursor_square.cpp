@@ -3,26 +3,12 @@
 
 namespace glimwell {
 
-namespace {
-
-// Pixels to which a left edge must be rounded down so that a region starts on a byte.
-std::int32_t LeftAlignmentFor(std::int32_t bitsPerPixel) {
-    if (bitsPerPixel == 1) return 8;
-    if (bitsPerPixel == 4) return 4;
-    return 1;
-}
-
-}  // namespace
-
-PixelRect CursorRegion(const CursorSquare& square, std::int32_t screenWidth, std::int32_t screenHeight,
-                       std::int32_t bitsPerPixel) {
+PixelRect CursorRegion(const CursorSquare& square, std::int32_t screenWidth, std::int32_t screenHeight) {
     PixelRect r{square.x, square.y, square.x + square.width, square.y + square.height};
     if (r.right > screenWidth) r.right = screenWidth;
     if (r.bottom > screenHeight) r.bottom = screenHeight;
     if (r.left < 0) r.left = 0;
     if (r.top < 0) r.top = 0;
-    const std::int32_t align = LeftAlignmentFor(bitsPerPixel);
-    r.left -= r.left % align;
     return r;
 }
 
@@ -49,11 +35,11 @@ CursorPlan PlanCursor(const CursorSquare& last, const CursorSquare& now, bool ha
     const bool moved = !last.SamePlace(now);
     CursorPlan plan;
     if (last.shown && (moved || !now.shown) && !lastCovered) {
-        const PixelRect erase = CursorRegion(last, screenWidth, screenHeight, 32);
+        const PixelRect erase = CursorRegion(last, screenWidth, screenHeight);
         if (erase.HasPixels()) plan.erase = erase;
     }
     if (now.shown && (moved || handleChanged || nowPaintedOver || !last.shown))
-        plan.draw = CursorRegion(now, screenWidth, screenHeight, 32);
+        plan.draw = CursorRegion(now, screenWidth, screenHeight);
     return plan;
 }
 

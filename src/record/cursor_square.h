@@ -31,10 +31,8 @@ struct CursorSquare {
 
 constexpr std::int32_t CursorSquareSide(std::int32_t imageSide) { return std::max(kCursorSquareSide, imageSide); }
 
-// The square clamped to the screen, its left edge rounded down so that it starts on a byte at
-// 1 and 4 bits per pixel. May be without pixels when the square lies off the screen.
-PixelRect CursorRegion(const CursorSquare& square, std::int32_t screenWidth, std::int32_t screenHeight,
-                       std::int32_t bitsPerPixel);
+// The square clamped to the screen. May be without pixels when the square lies off the screen.
+PixelRect CursorRegion(const CursorSquare& square, std::int32_t screenWidth, std::int32_t screenHeight);
 
 // The whole square lies inside the region, so re-sending the region erased the cursor there.
 bool SquareInside(const CursorSquare& square, const PixelRect& region);

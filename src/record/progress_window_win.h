@@ -31,7 +31,8 @@ protected:
     bool OnClose() override { return false; }
 
 private:
-    // The writer blocks the message loop while it works; repaint now so the change shows.
+    // Paints a change at once: the writer's steps between the packing worker's reports (flushing,
+    // renaming, the sound file) run on this thread, before the message queue is read again.
     void Repaint();
 
     Layout layout_;

@@ -38,7 +38,7 @@ void RecordingController::StartRecording() {
     CaptureOptions options;
     options.mode = PresetMode(settings.preset);
     options.quality = kJpegQuality;
-    options.rowStep = kRowStep;
+    options.rowStep = kRecordingRowStep;
     options.captureLayered = settings.captureLayered;
     if (const Failure failure = parts_.capture.Prepare(options)) {
         // Recording nothing but empty frames would look like success; say why instead.

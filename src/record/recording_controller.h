@@ -32,8 +32,7 @@ struct RecordingParts {
 
 class RecordingController {
 public:
-    // Recording options: every 15th row sampled, JPEG quality 90.
-    static constexpr std::int32_t kRowStep = 15;
+    // Recording options: JPEG quality 90 (the row step is kRecordingRowStep).
     static constexpr std::int32_t kJpegQuality = 90;
     // Frames that may wait for the encoders: two seconds of ticks.
     static constexpr int kQueueSeconds = 2;

@@ -1,5 +1,5 @@
 // RegionEncoder: the pixels of one screen rectangle to a region record, in the recording's
-// compression mode: our own BMP bytes, or JPEG (libjpeg-turbo) or PNG (libspng). A payload that
+// compression mode: our own BMP bytes, or JPEG (libjpeg-turbo) or PNG (libdeflate). A payload that
 // would hold a boundary sequence is split so that readers never cut it at a false boundary.
 // Each encoding thread owns one encoder, which keeps its library state between regions.
 #pragma once

@@ -18,11 +18,5 @@ TEST(SettingsRulesTest, FrameRateTextIsKeptWithinRange) {
     for (const Case& c : cases) EXPECT_EQ(FrameRateCorrection(c.typed), c.replacement) << "typed: " << c.typed;
 }
 
-TEST(SettingsRulesTest, SeedsGrowByTheRunningAdjustment) {
-    TickSeeder seeder;
-    EXPECT_EQ(seeder.NextSeed(1000), 1000u);              // adjustment starts at 0
-    EXPECT_EQ(seeder.NextSeed(1000), 1000u + 100 + 0xE8);  // then 100 + low byte of 1000 (0x3E8)
-}
-
 }  // namespace
 }  // namespace glimwell

@@ -90,7 +90,7 @@ TEST_F(CaptureFrameTest, StillScreenIsQuietAndRepaintsRebuildTheScreen) {
     const Picture screen = GrabScreenDirectly(w, h);
     Picture rebuilt = Rebuild(frames, w, h);
     // The player's picture differs from the screen only by the cursor where it was last sent.
-    const PixelRect cursor = CursorRegion(capturer.LastCursorSquare(), w, h, 32);
+    const PixelRect cursor = CursorRegion(capturer.LastCursorSquare(), w, h);
     for (int y = cursor.top; y < cursor.bottom; ++y)
         for (int x = cursor.left; x < cursor.right; ++x) rebuilt.At(x, y) = screen.At(x, y);
     EXPECT_EQ(CountDifferences(rebuilt, screen, {0, 0, w, h}), 0);
@@ -217,7 +217,7 @@ TEST_F(CaptureFrameTest, CursorIsErasedAndDrawnButNeverKeptInTheReference) {
     const Picture screen = GrabScreenDirectly(w, h);
     Picture rebuilt = Rebuild(frames, w, h);
     EXPECT_EQ(CountDifferences(ReferencePicture(capturer), screen, {0, 0, w, h}), 0);
-    const PixelRect last = CursorRegion(corner, w, h, 32);
+    const PixelRect last = CursorRegion(corner, w, h);
     EXPECT_GT(CountDifferences(rebuilt, screen, ToRect(last)), 0);
     for (int y = last.top; y < last.bottom; ++y)
         for (int x = last.left; x < last.right; ++x) rebuilt.At(x, y) = screen.At(x, y);
@@ -268,7 +268,7 @@ TEST_F(CaptureFrameTest, AHiddenCursorLeavesNoPointerInTheFrames) {
     ASSERT_EQ(records.size(), 1u);  // the cursor at its new place; nothing to erase
     EXPECT_EQ(records[0].x, back.x);
     EXPECT_EQ(records[0].y, back.y);
-    EXPECT_GT(CountDifferences(Rebuild(frames, w, h), screen, ToRect(CursorRegion(back, w, h, 32))), 20);
+    EXPECT_GT(CountDifferences(Rebuild(frames, w, h), screen, ToRect(CursorRegion(back, w, h))), 20);
 }
 
 // The desktop calls with an input desktop that the test plays: the thread's own, one that cannot
@@ -334,7 +334,7 @@ TEST_F(CaptureFrameTest, AnInputDesktopThatCannotBeGrabbedGivesEmptyFramesWithou
     EXPECT_FALSE(frames[before].empty());
     const Picture screen = GrabScreenDirectly(w, h);
     Picture rebuilt = Rebuild(frames, w, h);
-    const PixelRect cursor = CursorRegion(capture.capturer.LastCursorSquare(), w, h, 32);
+    const PixelRect cursor = CursorRegion(capture.capturer.LastCursorSquare(), w, h);
     for (int y = cursor.top; y < cursor.bottom; ++y)
         for (int x = cursor.left; x < cursor.right; ++x) rebuilt.At(x, y) = screen.At(x, y);
     EXPECT_EQ(CountDifferences(rebuilt, screen, {0, 0, w, h}), 0);

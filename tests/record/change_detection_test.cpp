@@ -143,19 +143,18 @@ TEST(ChangeDetectionTest, StepOneNeverConsultsTheGenerator) {
     EXPECT_EQ(NextRowRandom(), 20835);
 }
 
-TEST(CursorSquareTest, RegionIsClampedAndByteAligned) {
-    struct Case { CursorSquare square; int bits; PixelRect expected; };
+TEST(CursorSquareTest, RegionIsClampedToTheScreen) {
+    struct Case { CursorSquare square; PixelRect expected; };
     const Case cases[] = {
-        {{100, 200}, 32, {100, 200, 132, 232}},
-        {{1900, 1070}, 32, {1900, 1070, 1920, 1080}},  // partly off the right and bottom edges
-        {{-10, -5}, 32, {0, 0, 22, 27}},
-        {{1930, 10}, 32, {1930, 10, 1920, 42}},  // wholly off: no pixels
-        {{13, 0}, 1, {8, 0, 45, 32}},
-        {{13, 0}, 4, {12, 0, 45, 32}},
-        {{100, 200, 48, 48}, 32, {100, 200, 148, 248}},
+        {{100, 200}, {100, 200, 132, 232}},
+        {{1900, 1070}, {1900, 1070, 1920, 1080}},  // partly off the right and bottom edges
+        {{-10, -5}, {0, 0, 22, 27}},
+        {{1930, 10}, {1930, 10, 1920, 42}},  // wholly off: no pixels
+        {{13, 0}, {13, 0, 45, 32}},
+        {{100, 200, 48, 48}, {100, 200, 148, 248}},
     };
-    for (const Case& c : cases) EXPECT_EQ(CursorRegion(c.square, 1920, 1080, c.bits), c.expected) << c.expected;
-    EXPECT_FALSE(CursorRegion({1930, 10}, 1920, 1080, 32).HasPixels());
+    for (const Case& c : cases) EXPECT_EQ(CursorRegion(c.square, 1920, 1080), c.expected) << c.expected;
+    EXPECT_FALSE(CursorRegion({1930, 10}, 1920, 1080).HasPixels());
     EXPECT_TRUE(SquareInside({16, 16}, {16, 16, 48, 48}));
     EXPECT_FALSE(SquareInside({16, 17}, {16, 16, 48, 48}));
     // Only a region that paints over part of the square makes the cursor go out again.
