@@ -35,21 +35,7 @@ ExportWindow::~ExportWindow() {
 
 ExportResult ExportWindow::Run(HWND owner, std::filesystem::path source, std::filesystem::path target,
                                std::filesystem::path workFolder, ExportOptions options) {
-    const int dpi = SystemDpi();
-    RECT frame{0, 0, MulDiv(kClientWidth, dpi, 96), MulDiv(kClientHeight, dpi, 96)};
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    WindowOptions windowOptions;
-    windowOptions.className = L"GlimwellExportWindow";
-    windowOptions.caption = kCaption;
-    windowOptions.style = style;
-    windowOptions.x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    windowOptions.y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    windowOptions.width = width;
-    windowOptions.height = height;
-    windowOptions.parent = owner;
-    if (!CreateWindowFrom(windowOptions)) {
+    if (!CreateWindowFrom(CenteredPopupOptions(L"GlimwellExportWindow", kCaption, kClientWidth, kClientHeight, owner))) {
         result_.reason = L"无法打开导出窗口";
         return result_;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "export/output_file.h"
+#include "platform/write_all_win.h"
 
 namespace glimwell {
 
@@ -27,15 +28,9 @@ bool OutputFile::CreateNew(const std::filesystem::path& path, bool& exists) {
 
 bool OutputFile::Write(ByteView bytes) {
     if (!handle_ || error_) return false;
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        DWORD written = 0;
-        if (!WriteFile(handle_, bytes.data() + done, chunk, &written, nullptr) || written != chunk) {
-            error_ = LastError();
-            return false;
-        }
-        done += written;
+    if (const DWORD error = WriteAll(handle_, bytes)) {
+        error_ = {static_cast<int>(error), std::system_category()};
+        return false;
     }
     position_ += bytes.size();
     return true;

@@ -3,13 +3,11 @@
 
 #include <windows.h>
 
-#include <algorithm>
+#include "platform/write_all_win.h"
 
 namespace glimwell {
 
 namespace {
-
-constexpr std::size_t kWriteStep = 64u << 20;  // WriteFile takes at most a DWORD of bytes per call
 
 std::error_code LastError() { return {static_cast<int>(GetLastError()), std::system_category()}; }
 
@@ -29,13 +27,8 @@ std::error_code AppendFile::Open(const std::filesystem::path& path, bool createN
 std::error_code AppendFile::Write(ByteView bytes, std::size_t& written) {
     written = 0;
     if (!IsOpen()) return std::make_error_code(std::errc::bad_file_descriptor);
-    while (written < bytes.size()) {
-        const DWORD step = static_cast<DWORD>(std::min(bytes.size() - written, kWriteStep));
-        DWORD done = 0;
-        if (!WriteFile(AsHandle(handle_), bytes.data() + written, step, &done, nullptr)) return LastError();
-        if (done == 0) return {ERROR_WRITE_FAULT, std::system_category()};
-        written += done;
-    }
+    if (const DWORD error = WriteAll(AsHandle(handle_), bytes, &written))
+        return {static_cast<int>(error), std::system_category()};
     return {};
 }
 

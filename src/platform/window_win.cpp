@@ -4,6 +4,7 @@
 #include <windowsx.h>
 #include <commctrl.h>
 
+#include "platform/dpi_scale.h"
 #include "platform/layout_win.h"
 #include "platform/trace_win.h"
 #include "platform/win_handles.h"
@@ -130,6 +131,23 @@ void RunModal(Window& dialog, HWND owner) {
         SetForegroundWindow(owner);
     }
     if (quit) PostQuitMessage(quitCode);
+}
+
+WindowOptions CenteredPopupOptions(const wchar_t* className, const wchar_t* caption, int clientWidth,
+                                   int clientHeight, HWND owner) {
+    const int dpi = SystemDpi();
+    WindowOptions options;
+    options.className = className;
+    options.caption = caption;
+    options.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    RECT frame{0, 0, ScaleForDpi(clientWidth, dpi), ScaleForDpi(clientHeight, dpi)};
+    AdjustWindowRectEx(&frame, options.style, FALSE, 0);
+    options.width = frame.right - frame.left;
+    options.height = frame.bottom - frame.top;
+    options.x = (GetSystemMetrics(SM_CXSCREEN) - options.width) / 2;
+    options.y = (GetSystemMetrics(SM_CYSCREEN) - options.height) / 2;
+    options.parent = owner;
+    return options;
 }
 
 }  // namespace glimwell

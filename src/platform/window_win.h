@@ -25,6 +25,11 @@ struct WindowOptions {
     UINT classStyle = CS_DBLCLKS;
 };
 
+// A small progress-like popup: caption and system menu, a client area of `clientWidth` x
+// `clientHeight` (96-DPI pixels, scaled to the system DPI), centred on the screen, owned by `owner`.
+WindowOptions CenteredPopupOptions(const wchar_t* className, const wchar_t* caption, int clientWidth,
+                                   int clientHeight, HWND owner);
+
 class Window {
 public:
     Window() = default;

@@ -23,21 +23,8 @@ const std::array<ControlRow, 2> kLayout = {{
 }  // namespace
 
 bool ProgressWindow::Open(HWND owner) {
-    const int dpi = SystemDpi();
-    RECT frame{0, 0, MulDiv(kClientWidth, dpi, 96), MulDiv(kClientHeight, dpi, 96)};
-    const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
-    AdjustWindowRectEx(&frame, style, FALSE, 0);
-    const int width = frame.right - frame.left, height = frame.bottom - frame.top;
-    WindowOptions options;
-    options.className = L"GlimwellProgressWindow";
-    options.caption = kCaption;
-    options.style = style;
-    options.x = (GetSystemMetrics(SM_CXSCREEN) - width) / 2;
-    options.y = (GetSystemMetrics(SM_CYSCREEN) - height) / 2;
-    options.width = width;
-    options.height = height;
-    options.parent = owner;
-    if (!CreateWindowFrom(options)) return false;
+    if (!CreateWindowFrom(CenteredPopupOptions(L"GlimwellProgressWindow", kCaption, kClientWidth, kClientHeight, owner)))
+        return false;
     ShowWindow(Handle(), SW_SHOWNORMAL);
     Repaint();
     return true;

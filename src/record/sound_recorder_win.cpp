@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "platform/win_handles.h"
+#include "platform/write_all_win.h"
 
 namespace glimwell {
 
@@ -12,7 +13,6 @@ namespace {
 
 constexpr DWORD kEndingWaitMs = 10;
 constexpr DWORD kReturnWaitMs = 1000;  // the longest wait for reset buffers to come back
-constexpr std::size_t kWriteStep = 64u << 20;  // WriteFile takes at most a DWORD of bytes per call
 
 }  // namespace
 
@@ -96,15 +96,8 @@ Failure SoundRecorder::SaveWave(const std::filesystem::path& path, bool overwrit
         DeleteFileW(path.c_str());
         return SystemFailure(static_cast<int>(error), path);
     };
-    for (ByteView part : {ByteView(header), ByteView(samples)}) {
-        while (!part.empty()) {
-            const DWORD step = static_cast<DWORD>(std::min<std::size_t>(part.size(), kWriteStep));
-            DWORD written = 0;
-            if (!WriteFile(file.Get(), part.data(), step, &written, nullptr)) return fail(GetLastError());
-            if (written == 0) return fail(ERROR_WRITE_FAULT);
-            part = part.subspan(written);
-        }
-    }
+    for (ByteView part : {ByteView(header), ByteView(samples)})
+        if (const DWORD error = WriteAll(file.Get(), part)) return fail(error);
     if (!CloseHandle(file.Detach())) return fail(GetLastError());
     return {};
 }

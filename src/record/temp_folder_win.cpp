@@ -9,6 +9,7 @@
 
 #include "format/recording_file.h"
 #include "platform/win_handles.h"
+#include "platform/write_all_win.h"
 #include "record/folder_rules.h"
 
 namespace glimwell {
@@ -24,7 +25,6 @@ constexpr wchar_t kReplacingSuffix[] = L".new";
 // A file's space is given back in steps of this many bytes before it is deleted: small enough
 // that no step holds up the windows for long.
 constexpr std::int64_t kReleaseStep = 2ll << 20;
-constexpr DWORD kWriteStep = 64u << 20;  // WriteFile takes at most a DWORD of bytes per call
 
 std::error_code SystemError(DWORD code) { return {static_cast<int>(code), std::system_category()}; }
 
@@ -137,13 +137,7 @@ std::error_code ReplaceFileContents(const fs::path& file, ByteView bytes, const 
     {
         ScopedFile out(CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
         if (!out) return SystemError(GetLastError());
-        while (!bytes.empty() && !result) {
-            const DWORD step = bytes.size() < kWriteStep ? static_cast<DWORD>(bytes.size()) : kWriteStep;
-            DWORD written = 0;
-            if (!WriteFile(out.Get(), bytes.data(), step, &written, nullptr)) result = SystemError(GetLastError());
-            else if (written == 0) result = SystemError(ERROR_WRITE_FAULT);
-            else bytes = bytes.subspan(written);
-        }
+        if (const DWORD error = WriteAll(out.Get(), bytes)) result = SystemError(error);
         // The rename must not publish a file whose bytes are still only in the cache.
         if (!result && !FlushFileBuffers(out.Get())) result = SystemError(GetLastError());
         if (!CloseHandle(out.Detach()) && !result) result = SystemError(GetLastError());

@@ -1,11 +1,11 @@
 // Save and copy of the current frame over ScreenSnapshot, CommonDialogs and ClipboardTools.
 #include "util/current_frame_commands_win.h"
 
-#include <limits>
 
 #include "platform/message_box_win.h"
 #include "platform/system_error_win.h"
 #include "platform/win_handles.h"
+#include "platform/write_all_win.h"
 #include "util/screen_snapshot_win.h"
 
 namespace glimwell {
@@ -43,14 +43,9 @@ CurrentFrameUi CurrentFrameUi::WithDefaults() const {
 }
 
 DWORD ReplaceFileWith(const std::wstring& path, ByteView bytes) {
-    if (bytes.size() > std::numeric_limits<DWORD>::max()) return ERROR_FILE_TOO_LARGE;
     ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
     if (!file) return GetLastError();
-    DWORD written = 0;
-    if (!WriteFile(file.Get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr))
-        return GetLastError();
-    if (written != bytes.size()) return ERROR_WRITE_FAULT;
-    return ERROR_SUCCESS;
+    return WriteAll(file.Get(), bytes);
 }
 
 void SaveCurrentFrame(HWND owner, const CurrentFrameUi& given) {
