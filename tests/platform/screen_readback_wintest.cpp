@@ -4,74 +4,26 @@
 
 #include <gtest/gtest.h>
 
-#include <vector>
-
-#include "platform/win_handles.h"
+#include "support/screen_fixture_win.h"
 
 namespace glimwell {
 namespace {
 
-constexpr int kSize = 64;
-
-COLORREF PatternAt(int x, int y) { return RGB(x * 4, y * 4, (x ^ y) * 4); }
-
-LRESULT CALLBACK PatternProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_PAINT) {
-        ScopedPaint paint(window);
-        for (int y = 0; y < kSize; ++y)
-            for (int x = 0; x < kSize; ++x) SetPixel(paint.Dc(), x, y, PatternAt(x, y));
-        return 0;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void Pump(int milliseconds) {
-    const DWORD end = GetTickCount() + milliseconds;
-    while (GetTickCount() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
+using testing_support::GrabScreenDirectly;
+using testing_support::Picture;
+using testing_support::PictureWindow;
 
 TEST(ScreenReadbackTest, DesktopBitBltSeesPaintedWindow) {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = PatternProc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"GlimwellPatternWindow";
-    RegisterClassW(&cls);
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 100, 120, kSize,
-                                  kSize, nullptr, nullptr, cls.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
-    UpdateWindow(window);
-    Pump(500);
-
-    ScopedGetDc screen(nullptr);
-    ScopedMemoryDc memory(CreateCompatibleDC(screen.Get()));
-    BITMAPINFO info{};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = kSize;
-    info.bmiHeader.biHeight = -kSize;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    ScopedBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
-    ASSERT_TRUE(bitmap);
-    {
-        ScopedSelectObject select(memory.Get(), bitmap.Get());
-        ASSERT_TRUE(BitBlt(memory.Get(), 0, 0, kSize, kSize, screen.Get(), 100, 120, SRCCOPY | CAPTUREBLT));
-    }
-    GdiFlush();
-    const auto* pixels = static_cast<const DWORD*>(bits);
-    int mismatches = 0;
+    constexpr int kSize = 64;
+    Picture pattern(kSize, kSize);
     for (int y = 0; y < kSize; ++y)
-        for (int x = 0; x < kSize; ++x) {
-            const COLORREF c = PatternAt(x, y);
-            const DWORD expected = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-            if ((pixels[y * kSize + x] & 0xFFFFFF) != expected) ++mismatches;
-        }
+        for (int x = 0; x < kSize; ++x)
+            pattern.At(x, y) = static_cast<std::uint32_t>((x * 4) << 16 | (y * 4) << 8 | ((x ^ y) * 4));
+    PictureWindow window(100, 120, pattern);
+    const Picture screen = GrabScreenDirectly(kSize, kSize, 100, 120);
+    int mismatches = 0;
+    for (std::size_t i = 0; i < pattern.pixels.size(); ++i) mismatches += screen.pixels[i] != pattern.pixels[i];
     EXPECT_EQ(mismatches, 0);
-    DestroyWindow(window);
 }
 
 }  // namespace

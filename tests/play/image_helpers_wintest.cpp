@@ -12,6 +12,7 @@
 #include "play/progress_strip_win.h"
 #include "play/test_images.h"
 #include "play/test_surface_win.h"
+#include "support/screen_fixture_win.h"
 
 namespace glimwell {
 namespace {
@@ -126,15 +127,6 @@ LRESULT CALLBACK PlainProc(HWND window, UINT message, WPARAM wParam, LPARAM lPar
     return DefWindowProcW(window, message, wParam, lParam);
 }
 
-void Pump(int milliseconds) {
-    const DWORD end = GetTickCount() + milliseconds;
-    while (GetTickCount() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
-
 TEST(ProgressStripTest, LineGeometryOnPauseButton) {
     WNDCLASSW cls{};
     cls.lpfnWndProc = PlainProc;
@@ -148,7 +140,7 @@ TEST(ProgressStripTest, LineGeometryOnPauseButton) {
     HWND button = CreateWindowExW(0, L"BUTTON", L"", WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON, 10, 10, 56, 31, host, nullptr,
                                   cls.hInstance, nullptr);
     ASSERT_NE(button, nullptr);
-    Pump(300);
+    testing_support::PumpMessages(300);
 
     ProgressStrip strip;
     strip.Bind(button);

@@ -11,7 +11,7 @@
 #include <string>
 #include <utility>
 
-#include "screen_fixture_win.h"
+#include "support/screen_fixture_win.h"
 
 namespace glimwell {
 namespace {

@@ -5,47 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/byte_io.h"
+#include "support/screen_fixture_win.h"
 
 namespace glimwell {
 namespace {
 
 constexpr COLORREF kColour = RGB(200, 40, 90);
 
-LRESULT CALLBACK FillProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_ERASEBKGND) {
-        RECT area;
-        GetClientRect(window, &area);
-        HBRUSH brush = CreateSolidBrush(kColour);
-        FillRect(reinterpret_cast<HDC>(wParam), &area, brush);
-        DeleteObject(brush);
-        return 1;
-    }
-    return DefWindowProcW(window, message, wParam, lParam);
-}
-
-void Pump(int milliseconds) {
-    const DWORD end = GetTickCount() + milliseconds;
-    while (GetTickCount() < end) {
-        MSG msg;
-        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-        Sleep(10);
-    }
-}
-
 TEST(ScreenSnapshotTest, FullScreenBmpFileWithTheScreenContent) {
-    WNDCLASSW cls{};
-    cls.lpfnWndProc = FillProc;
-    cls.hInstance = GetModuleHandleW(nullptr);
-    cls.lpszClassName = L"GlimwellSnapshotTestWindow";
-    RegisterClassW(&cls);
-    HWND window = CreateWindowExW(WS_EX_TOPMOST, cls.lpszClassName, L"", WS_POPUP | WS_VISIBLE, 300, 200, 50, 40,
-                                  nullptr, nullptr, cls.hInstance, nullptr);
-    ASSERT_NE(window, nullptr);
-    Pump(400);
+    testing_support::Picture fill(50, 40, (GetRValue(kColour) << 16) | (GetGValue(kColour) << 8) | GetBValue(kColour));
+    std::optional<testing_support::PictureWindow> window(std::in_place, 300, 200, fill);
 
     const Bytes bmp = TakeScreenSnapshot();
-    DestroyWindow(window);
+    window.reset();
     const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
     const std::uint32_t stride = (width * 3 + 3) & ~3;
     ASSERT_EQ(bmp.size(), 54u + stride * height);

@@ -1,5 +1,6 @@
-// Windows test helpers for the capture tests: a top-most window that shows given pixels, the
-// screen read back directly, image decoding through GDI+, and rebuilding a picture from frames.
+// Windows test helpers for the tests that read the screen back: a top-most window that shows
+// given pixels, the screen read back directly, image decoding through GDI+, and rebuilding a
+// picture from frames.
 #pragma once
 
 #include <windows.h>
@@ -124,8 +125,8 @@ private:
     HWND window_ = nullptr;
 };
 
-// The screen area {0, 0, width, height} as the desktop DC shows it now.
-inline Picture GrabScreenDirectly(int width, int height) {
+// The screen area {left, top, left + width, top + height} as the desktop DC shows it now.
+inline Picture GrabScreenDirectly(int width, int height, int left = 0, int top = 0) {
     Picture picture(width, height);
     ScopedGetDc screen(nullptr);
     ScopedMemoryDc memory(CreateCompatibleDC(screen.Get()));
@@ -134,7 +135,7 @@ inline Picture GrabScreenDirectly(int width, int height) {
     ScopedBitmap bitmap(CreateDIBSection(screen.Get(), &info, DIB_RGB_COLORS, &bits, nullptr, 0));
     {
         ScopedSelectObject select(memory.Get(), bitmap.Get());
-        BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), 0, 0, SRCCOPY);
+        BitBlt(memory.Get(), 0, 0, width, height, screen.Get(), left, top, SRCCOPY);
     }
     GdiFlush();
     const auto* source = static_cast<const std::uint32_t*>(bits);
