@@ -17,13 +17,14 @@
 #include "platform/bmp_bitmap_win.h"
 #include "platform/canvas_win.h"
 #include "platform/dpi_scale.h"
+#include "platform/executable_folder_win.h"
 #include "platform/controls_win.h"
 #include "platform/message_box_win.h"
 #include "platform/system_error_win.h"
 #include "platform/wait_pumping_win.h"
 #include "platform/wide_path.h"
 #include "record/recording_folders_win.h"
-#include "util/current_frame_commands_win.h"
+#include "app/current_frame_commands_win.h"
 #include "util/screen_snapshot_win.h"
 
 namespace glimwell {
@@ -44,21 +45,6 @@ constexpr int kTrayMenuOffset = 5;
 constexpr UINT kRunDeferredCommands = WM_APP + 1;
 
 }  // namespace
-
-std::wstring ExecutableFolderText() {
-    std::wstring path(MAX_PATH, L'\0');
-    while (true) {
-        const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
-        if (length == 0) return {};
-        if (length < path.size()) {
-            path.resize(length);
-            break;
-        }
-        path.resize(path.size() * 2);
-    }
-    const std::size_t slash = path.find_last_of(L"\\/");
-    return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
-}
 
 MainWindow::MainWindow(MainWindowServices services, MainWindowHooks hooks)
     : services_(services), hooks_(std::move(hooks)) {}

@@ -164,7 +164,5 @@ private:
     HWND lastFocus_ = nullptr;  // the control that had the focus when the window was deactivated
 };
 
-// Default cache and save folders: the executable's folder + "\TempFiles\" and + "\SaveFiles\".
-std::wstring ExecutableFolderText();
 
 }  // namespace glimwell

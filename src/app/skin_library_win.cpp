@@ -1,12 +1,12 @@
 // Loading SkinH_EL.dll from the program's own folder, if it is there.
 #include "app/skin_library_win.h"
 
-#include "app/main_window_win.h"
-
 #include <windows.h>
 
 #include <filesystem>
 #include <string>
+
+#include "platform/executable_folder_win.h"
 
 namespace glimwell {
 

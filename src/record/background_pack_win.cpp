@@ -1,48 +1,11 @@
-// Work on a worker thread, the calling thread's wait with message dispatch, and the background pack.
+// The recording file's archive packed on a worker while the calling thread dispatches its messages.
 #include "record/background_pack_win.h"
 
-#include <windows.h>
-
 #include <atomic>
-#include <exception>
-#include <thread>
 
 #include "platform/wait_pumping_win.h"
-#include "platform/win_handles.h"
 
 namespace glimwell {
-
-namespace {
-constexpr DWORD kProgressStepMs = 50;  // the bar moves this often; the window answers at once
-}  // namespace
-
-void RunInBackground(const std::function<void()>& work, const std::function<void()>& tick) {
-    ScopedKernelHandle finished(CreateEventW(nullptr, TRUE, FALSE, nullptr));
-    if (!finished) {
-        work();  // no event to wait on: work here, as the only way left
-        return;
-    }
-    std::exception_ptr thrown;
-    std::thread worker([&] {
-        try {
-            work();
-        } catch (...) {
-            thrown = std::current_exception();
-        }
-        SetEvent(finished.Get());
-    });
-    HANDLE handles[] = {finished.Get()};
-    bool dispatching = true;
-    while (true) {
-        const DWORD woke = MsgWaitForMultipleObjects(1, handles, FALSE, kProgressStepMs,
-                                                     dispatching ? QS_ALLINPUT : 0);
-        if (woke == WAIT_OBJECT_0 || woke == WAIT_FAILED) break;
-        if (woke == WAIT_OBJECT_0 + 1 && dispatching) dispatching = PumpPendingMessages();
-        if (tick) tick();
-    }
-    worker.join();
-    if (thrown) std::rethrow_exception(thrown);
-}
 
 namespace {
 

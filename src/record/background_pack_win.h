@@ -1,5 +1,5 @@
-// Long work of the recording file (packing, deleting, the last frames) on a worker thread while
-// the calling GUI thread keeps dispatching its messages, so the windows paint and answer.
+// The recording file's archive packed on a worker thread while the calling GUI thread keeps
+// dispatching its messages, so the windows paint and answer (RunInBackground).
 #pragma once
 
 #include <cstdint>
@@ -10,12 +10,6 @@
 #include "platform/zip_packer.h"
 
 namespace glimwell {
-
-// Runs `work` on a worker thread and returns when it has ended. Meanwhile the calling thread
-// dispatches its messages and calls `tick` (when given) every few tens of milliseconds. A
-// WM_QUIT met meanwhile is posted again and the wait goes on without dispatching. What `work`
-// throws is thrown again on the calling thread.
-void RunInBackground(const std::function<void()>& work, const std::function<void()>& tick = {});
 
 // Runs ZipPacker::PackFolder on a worker and returns its result (empty on success). `progress` is called on the
 // calling thread with the file bytes packed and their total, at most every few tens of

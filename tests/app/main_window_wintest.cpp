@@ -20,6 +20,7 @@
 
 #include "app/main_window_layout_win.h"
 #include "app/main_window_win.h"
+#include "platform/executable_folder_win.h"
 #include "app/menu_commands.h"
 #include "platform/controls_win.h"
 #include "platform/system_error_win.h"

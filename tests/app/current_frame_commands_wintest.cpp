@@ -12,7 +12,7 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/win_handles.h"
-#include "util/current_frame_commands_win.h"
+#include "app/current_frame_commands_win.h"
 #include "util/screen_snapshot_win.h"
 
 namespace glimwell {

@@ -1,5 +1,5 @@
 // Save and copy of the current frame over ScreenSnapshot, CommonDialogs and ClipboardTools.
-#include "util/current_frame_commands_win.h"
+#include "app/current_frame_commands_win.h"
 
 
 #include "platform/message_box_win.h"
