@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "app/about_window_win.h"
-#include "platform/program_texts.h"
+#include "app/current_frame_commands_win.h"
 #include "app/export_window_win.h"
 #include "app/main_window_layout_win.h"
 #include "app/menu_commands.h"
@@ -16,15 +16,15 @@
 #include "app/skin_library_win.h"
 #include "platform/bmp_bitmap_win.h"
 #include "platform/canvas_win.h"
+#include "platform/controls_win.h"
 #include "platform/dpi_scale.h"
 #include "platform/executable_folder_win.h"
-#include "platform/controls_win.h"
 #include "platform/message_box_win.h"
+#include "platform/program_texts.h"
 #include "platform/system_error_win.h"
 #include "platform/wait_pumping_win.h"
 #include "platform/wide_path.h"
 #include "record/recording_folders_win.h"
-#include "app/current_frame_commands_win.h"
 #include "util/screen_snapshot_win.h"
 
 namespace glimwell {
