@@ -1,6 +1,6 @@
 // H.264 through OpenH264, set up for screen recordings: constant quality that keeps text sharp,
-// an IDR picture every ten seconds (as the WebM export's key frames), no B-frames (OpenH264
-// makes none), CABAC (Main profile), and the colour description written into the stream. Takes I420 planes of an even size and
+// an IDR picture every two seconds, no B-frames (OpenH264 makes none), CABAC (Main profile), and
+// the colour description written into the stream. Takes I420 planes of an even size and
 // hands back each access unit in Annex-B form.
 #pragma once
 
@@ -22,11 +22,11 @@ std::wstring H264SizeRefusal(std::int32_t width, std::int32_t height);
 
 // Quantizer of every picture: 22 of 51 keeps small text crisp on screen recordings.
 inline constexpr int kH264Quantizer = 22;
-// A whole screen of small text costs about 400 KB as an IDR picture at 1080p, and nearly
-// nothing as a P picture while a few lines change: at one IDR every two seconds the IDR pictures
-// were 94% of an office recording's MP4. Every ten seconds a player still seeks quickly (it
-// decodes forward from the IDR before the place), at a quarter of the size.
-inline constexpr std::int32_t kH264KeyFrameMs = 10000;
+// An IDR picture every two seconds: editors and players cut and seek there, and a stream joined
+// late starts within two seconds. On office recordings the IDR pictures are most of the file (a
+// whole screen of small text costs about 400 KB as an IDR picture at 1080p, nearly nothing as a
+// P picture while a few lines change); that is the price of the two seconds.
+inline constexpr std::int32_t kH264KeyFrameMs = 2000;
 
 class H264Encoder {
 public:
