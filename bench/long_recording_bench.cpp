@@ -5,11 +5,11 @@
 // whose lines change a few at a time) as PNG records, each frame followed by the delimiter,
 // packed into a ZIP64 archive as the recorder packs it. Then, for each recording, in a process
 // of its own so that the peaks are its own:
-//   open   the player's loading as the player runs it: the loader's worker opens the archive,
-//          the window thread takes the result and decodes the first frame; the time from "播放"
-//          to that frame, and the longest the window thread was kept from its messages;
-//   index  the pass over the whole entry: its time, frames counted, access points and their
-//          memory; the peak working set of player and pass together while frames play;
+//   open   the player window itself (full screen) plays it: the time from "播放" to the first
+//          frame in the caption, and the longest the window thread spent on one message;
+//   index  the pass over the whole entry while frames play for 5 s: its time and the frames
+//          counted; then the checkpoint pass and the seek latency at ten positions; the peak
+//          working set of the player process through all of it;
 //   export glimwell.exe --export to WebM: time and the child's peak working set.
 // Usage: long_recording_bench.exe FOLDER [minutes of each, default "4 60"] [kinds, default "bmp jpeg png"]
 //        [noexport]
@@ -17,8 +17,6 @@
 #include <windows.h>
 #include <psapi.h>
 #include <shellapi.h>
-
-#include <minizip/zip.h>
 
 #include <algorithm>
 #include <atomic>
@@ -30,13 +28,12 @@
 #include <vector>
 
 #include "bench_support.h"
+#include "recording_writer.h"
 #include "format/bmp_file.h"
 #include "format/frame_format.h"
-#include "format/frame_index.h"
-#include "format/payload_decoder.h"
-#include "format/record_selection.h"
 #include "format/recording_file.h"
-#include "play/playback_loader.h"
+#include "platform/gdiplus_session_win.h"
+#include "play/player_window_win.h"
 #include "record/jpeg_encoder.h"
 #include "record/png_encoder.h"
 
@@ -50,7 +47,6 @@ constexpr int kVideoWidth = 512, kVideoHeight = 360;
 constexpr int kVideoFps = 25;   // the video area changes every frame
 constexpr int kOfficeFps = 5;   // office work: a few lines a frame
 constexpr int kPageWidth = 1280, kPageHeight = 720, kLineHeight = 16;
-constexpr UINT kLoadedMessage = WM_APP + 1;
 
 // The moving picture: smooth shapes that drift, with grain, as 32-bit BGRX rows.
 void PaintVideo(std::vector<std::uint8_t>& pixels, int frame) {
@@ -86,29 +82,6 @@ void PaintLine(std::vector<std::uint8_t>& pixels, int frame) {
                     std::fill_n(&pixels[(static_cast<std::size_t>(y) * kPageWidth + x + dx) * 4], 3, 40);
     }
 }
-
-class ArchiveWriter {
-public:
-    explicit ArchiveWriter(const fs::path& path) { zip_ = zipOpen64(path.string().c_str(), APPEND_STATUS_CREATE); }
-    ~ArchiveWriter() { Close(); }
-    bool Open(std::string_view name, bool deflate) {
-        zip_fileinfo info{};
-        return zip_ && zipOpenNewFileInZip3_64(zip_, std::string(name).c_str(), &info, nullptr, 0, nullptr, 0, nullptr,
-                                               deflate ? Z_DEFLATED : 0, 1, 0, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY,
-                                               nullptr, 0, 1) == ZIP_OK;
-    }
-    bool Write(ByteView bytes) {
-        return zipWriteInFileInZip(zip_, bytes.data(), static_cast<unsigned>(bytes.size())) == ZIP_OK;
-    }
-    void CloseEntry() { zipCloseFileInZip(zip_); }
-    void Close() {
-        if (zip_) zipClose(zip_, nullptr);
-        zip_ = nullptr;
-    }
-
-private:
-    zipFile zip_ = nullptr;
-};
 
 // Writes a recording of `minutes` of the given kind; returns the frames entry's size.
 std::uint64_t Generate(const fs::path& path, const std::string& kind, int minutes) {
@@ -155,12 +128,7 @@ std::uint64_t Generate(const fs::path& path, const std::string& kind, int minute
         if (!zip.Write(frame)) return 0;
         total += frame.size();
     }
-    zip.CloseEntry();
-    const Bytes config = BuildRecordingConfig(1000 / fps, L"0", L"0", L"");
-    zip.Open(kConfigEntryName, true);
-    zip.Write(config);
-    zip.CloseEntry();
-    zip.Close();
+    zip.Finish(1000 / fps);
     return total;
 }
 
@@ -171,58 +139,68 @@ double PeakWorkingSetMb(HANDLE process) {
     return static_cast<double>(memory.PeakWorkingSetSize) / 1e6;
 }
 
-// Decodes a frame's records as the player chooses them.
-void DecodeFrame(ByteView frame) {
-    for (const RecordToDraw& chosen : SelectRecordsToDraw(frame, 1920, 1080))
-        DecodePayload(chosen.record.payload, kMaxImagePixels);
-}
-
-// The child run: the player's loading on a message-only window, then playing frames for a few
-// seconds while the pass counts, then the rest of the pass.
+// The child run: the player window plays the recording for 5 s while the index pass counts,
+// then waits for the pass and the checkpoints, then seeks to ten places.
 int PlayChild(const fs::path& file) {
-    HWND window = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    PlaybackLoader loader;
-    std::unique_ptr<FrameStream> frames;
-    std::shared_ptr<FrameIndex> index;
-    const double pressed = NowMilliseconds();
-    loader.Load(file, [window] { PostMessageW(window, kLoadedMessage, 0, 0); });
-    double firstFrame = 0, longestWait = NowMilliseconds() - pressed, last = NowMilliseconds();
-    const double playUntil = pressed + 5000;
-    // The window thread: messages, and a frame every 40 ms once loaded.
-    while (NowMilliseconds() < playUntil || !index || !index->Finished()) {
+    GdiplusSession gdiplus;
+    PlaybackState state;
+    state.recordingPath = file.wstring();
+    ProgressStrip strip;
+    std::wstring failure;
+    PlayerWindow player(state, strip, PlayerOptions{.showFailure = [&](const std::wstring& text) { failure = text; }});
+    if (!player.Create()) return 1;
+    PumpMessages(300);
+    double firstFrame = 0, longestWait = 0;
+    const auto pump = [&] {
         MSG msg;
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            if (msg.message == kLoadedMessage) {
-                if (std::optional<LoadedRecording> result = loader.TakeLoaded()) {
-                    if (!result->archive) {
-                        std::printf("  load failed\n");
-                        return 1;
-                    }
-                    frames = std::make_unique<FrameStream>(result->archive);
-                    index = result->index;
-                }
-            }
+            const double begin = NowMilliseconds();
+            TranslateMessage(&msg);
             DispatchMessageW(&msg);
+            longestWait = std::max(longestWait, NowMilliseconds() - begin);
         }
-        if (frames && NowMilliseconds() < playUntil) {
-            if (const std::optional<StreamedFrame> frame = frames->Next()) {
-                DecodeFrame(frame->bytes);
-                if (firstFrame == 0) firstFrame = NowMilliseconds() - pressed;
-            }
-        }
-        const double now = NowMilliseconds();
-        if (now < playUntil) longestWait = std::max(longestWait, now - last);
-        const DWORD pause = frames && now < playUntil ? 40 : 5;
-        Sleep(pause);
-        last = NowMilliseconds() - pause;
+    };
+    const double pressed = NowMilliseconds();
+    player.Play();
+    longestWait = NowMilliseconds() - pressed;
+    const double playUntil = pressed + 5000;
+    while (player.Exists() && failure.empty() && (NowMilliseconds() < playUntil || !player.CountFinal())) {
+        pump();
+        if (firstFrame == 0 && state.currentFrame > 0) firstFrame = NowMilliseconds() - pressed;
+        if (NowMilliseconds() >= playUntil && player.Playing()) player.Pause();
+        Sleep(1);
+    }
+    if (!failure.empty()) {
+        std::printf("  load failed\n");
+        return 1;
     }
     const double indexDone = NowMilliseconds() - pressed;
-    std::printf("  first frame %.0f ms, longest window wait %.0f ms, index pass done after %.1f s: %llu frames, %zu "
-                "points, %.2f MB of index, status %d; peak working set %.0f MB\n",
-                firstFrame, longestWait, indexDone / 1000, static_cast<unsigned long long>(index->FramesCounted()),
-                index->PointCount(), static_cast<double>(index->MemoryBytes()) / 1e6,
-                static_cast<int>(index->Status().problem), PeakWorkingSetMb(GetCurrentProcess()));
-    DestroyWindow(window);
+    std::printf("  first frame %.0f ms, longest window wait %.0f ms, index pass done after %.1f s: %lld frames\n",
+                firstFrame, longestWait, indexDone / 1000, static_cast<long long>(player.FramesKnown()));
+    std::fflush(stdout);
+    const double limit = NowMilliseconds() + 15 * 60 * 1000.0;
+    while (!player.CheckpointsReady() && NowMilliseconds() < limit) {
+        pump();
+        Sleep(20);
+    }
+    std::printf("  checkpoint pass %s after %.1f s;", player.CheckpointsReady() ? "done" : "NOT done",
+                (NowMilliseconds() - pressed) / 1000);
+    std::vector<double> latencies;
+    const std::int64_t frames = player.FramesKnown();
+    std::printf(" seek latency (ms) at ten positions:");
+    for (int i = 0; i < 10 && frames > 0; ++i) {
+        const std::int64_t target = (frames - 1) * (i * 7 % 10 + 1) / 10 - 37 * i;
+        const double begin = NowMilliseconds();
+        player.SeekTo(target);
+        while (player.Seeking() && NowMilliseconds() - begin < 60000) {
+            pump();
+            Sleep(1);
+        }
+        latencies.push_back(NowMilliseconds() - begin);
+        std::printf(" %.0f", latencies.back());
+    }
+    std::printf("\n  median seek %.0f ms; peak working set %.0f MB\n", Median(latencies),
+                PeakWorkingSetMb(GetCurrentProcess()));
     return 0;
 }
 

@@ -3,16 +3,19 @@
 // 640 x 360 video area at 25 fps and office work at 10 fps, each encoded in the three presets
 // (JPEG "高速压缩", PNG "平衡压缩", BMP "质量压缩") as the recorder encodes them; the cost of one
 // whole-canvas paint with GDI's HALFTONE StretchBlt and with GDI+; and, for a 60-minute
-// recording, how long the checkpoint pass takes and the seek latency at ten positions.
+// recording, how long the checkpoint pass takes and the seek latency at ten positions. Each
+// recording is written to a file first and played from it, as the player plays any recording.
 #include <windows.h>
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bench_support.h"
+#include "recording_writer.h"
 #include "format/frame_format.h"
 #include "platform/gdiplus_session_win.h"
 #include "play/player_window_win.h"
@@ -28,6 +31,24 @@ constexpr int kRuns = 3;
 constexpr const char* kPresetNames[] = {"", "JPEG (高速压缩)", "PNG (平衡压缩)", "BMP (质量压缩)"};
 // The recorder cuts a large change into bands, two per encoding worker (two cores here).
 constexpr int kBands = 4;
+
+namespace fs = std::filesystem;
+
+// Writes `entry` as the frames entry of a recording at the given period; returns its path.
+fs::path WriteRecording(const Bytes& entry, int periodMs) {
+    std::error_code ec;
+    const fs::path folder = fs::temp_directory_path(ec) / "glimwell-player-bench";
+    fs::create_directories(folder, ec);
+    const fs::path path = folder / "recording.vx";
+    fs::remove(path, ec);
+    ArchiveWriter zip(path);
+    constexpr std::size_t kChunk = 64u << 20;
+    zip.Open(kFramesEntryName, true);
+    for (std::size_t at = 0; at < entry.size(); at += kChunk)
+        zip.Write(ByteView(entry).subspan(at, std::min(kChunk, entry.size() - at)));
+    zip.Finish(periodMs);
+    return path;
+}
 
 // A 32-bit top-down picture drawn with GDI.
 class Canvas {
@@ -132,15 +153,11 @@ struct PlayResult {
     double peakMb = 0;
 };
 
-PlayResult Play(const Bytes& entry, int frames, int fps) {
+PlayResult Play(const fs::path& recording, int frames, int fps) {
     PlaybackState state;
+    state.recordingPath = recording.wstring();
     ProgressStrip strip;
-    PlayerWindow player(state, strip, [&] {
-        state.frames.Assign(Bytes(entry));
-        state.frameCount = frames;
-        state.currentFrame = 0;
-        state.framePeriod = 1000 / fps;
-    });
+    PlayerWindow player(state, strip);
     PlayResult result;
     if (!player.Create()) return result;
     PumpMessages(300);
@@ -214,10 +231,10 @@ void PlaybackFigures() {
     std::printf("%-30s %-16s %8s %12s %10s\n", "workload", "preset", "speed", "CPU s / s", "peak MB");
     for (const Workload& workload : workloads) {
         for (int mode = 1; mode <= 3; ++mode) {
-            const Bytes entry = Entry(workload, mode);
+            const fs::path recording = WriteRecording(Entry(workload, mode), 1000 / workload.fps);
             std::vector<double> speeds, cpus, peaks;
             for (int run = 0; run < kRuns; ++run) {
-                const PlayResult r = Play(entry, workload.frames, workload.fps);
+                const PlayResult r = Play(recording, workload.frames, workload.fps);
                 speeds.push_back(r.speed);
                 cpus.push_back(r.cpuPerSecond);
                 peaks.push_back(r.peakMb);
@@ -279,14 +296,13 @@ void SeekFigures() {
     }
     for (int i = 1; i < kFrames; ++i) append(i % 100 == 0 ? changes[(i / 100) % changes.size()] : caret);
 
+    const double entryMb = entry.size() / 1e6;
+    const fs::path recording = WriteRecording(entry, 1000 / kFps);
+    Bytes().swap(entry);
     PlaybackState state;
+    state.recordingPath = recording.wstring();
     ProgressStrip strip;
-    PlayerWindow player(state, strip, [&] {
-        state.frames.Assign(Bytes(entry));
-        state.frameCount = kFrames;
-        state.currentFrame = 0;
-        state.framePeriod = 1000 / kFps;
-    });
+    PlayerWindow player(state, strip);
     if (!player.Create()) return;
     WorkingSetSampler memory;
     PumpMessages(300);
@@ -294,7 +310,7 @@ void SeekFigures() {
     player.SeekTo(0);
     while (!player.CheckpointsReady()) PumpMessages(20);
     std::printf("\n60-minute recording at 10 fps (%d frames, %.0f MB): checkpoint pass %.1f s\n", kFrames,
-                entry.size() / 1e6, (NowMilliseconds() - start) / 1000);
+                entryMb, (NowMilliseconds() - start) / 1000);
     std::printf("seek latency (ms) at ten positions:");
     std::vector<double> latencies;
     for (int i = 0; i < 10; ++i) {

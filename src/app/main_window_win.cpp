@@ -109,18 +109,13 @@ void MainWindow::StartPlayback() {
         state.loaded = false;
     } else {
         player_.reset();
-        player_ = std::make_unique<PlayerWindow>(state, *services_.progressStrip, [this] { LoadPlayback(); });
+        player_ = std::make_unique<PlayerWindow>(state, *services_.progressStrip);
         if (!player_->Create()) {
             player_.reset();
             return;
         }
     }
     state.recordingPath = ControlText(layout_.Get(kPlayFileEdit));
-}
-
-void MainWindow::LoadPlayback() {
-    PlaybackState& state = *services_.playback;
-    LoadRecording(state, WidePath(state.recordingPath), GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
 }
 
 // Asks where to save, then exports on a worker behind a progress window; the message names the

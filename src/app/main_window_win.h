@@ -129,7 +129,6 @@ private:
     void FillDefaultHooks();
     void BrowsePlayback();
     void StartPlayback();
-    void LoadPlayback();
     void ExportPlayback();
     // The button that Enter presses on the page shown now; 0 for none.
     int DefaultButtonId() const;

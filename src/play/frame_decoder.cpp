@@ -1,8 +1,13 @@
 // FrameDecoder: the decoding worker and its bounded queue.
 #include "play/frame_decoder.h"
 
+#include <chrono>
 
 namespace glimwell {
+
+namespace {
+constexpr std::chrono::milliseconds kCountPoll{10};
+}  // namespace
 
 FrameDecoder::FrameDecoder(DecodeAheadLimits limits) : limits_(limits) {
     worker_ = std::thread([this] { Run(); });
@@ -77,9 +82,13 @@ bool FrameDecoder::WellAhead() {
 void FrameDecoder::Run() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
+        // Complete before Count: a count read after the source became complete is final.
+        const bool counting = source_ && !source_->Complete();
         const bool work = source_ && (lead_ || next_ < source_->Count()) && !Full();
         if (!work) {
-            wake_.wait(lock);
+            // Frames still being counted arrive without a call here: look again shortly.
+            if (counting && !Full()) wake_.wait_for(lock, kCountPoll);
+            else wake_.wait(lock);
             continue;
         }
         const std::uint64_t generation = generation_;

@@ -1,5 +1,6 @@
-// FrameSource: the frames of the recording being played, by index, as the decoding worker and
-// the seeking pass read them. The loader's in-memory frame list stands behind it today.
+// FrameSource: the frames of the recording being played, by index, as the decoding worker, the
+// seek replay and the checkpoint pass read them. The archive's frame cursors stand behind it in
+// the player (ArchiveFrameSource); tests may hold frames in memory (FrameViewSource).
 #pragma once
 
 #include <cstdint>
@@ -12,9 +13,14 @@ namespace glimwell {
 class FrameSource {
 public:
     virtual ~FrameSource() = default;
+    // The frames known so far. It may grow while the recording is still being counted; it
+    // never shrinks.
     virtual std::int64_t Count() const = 0;
-    // The bytes of frame `index` (0 <= index < Count()); read from worker threads, valid while
-    // the source lives.
+    // True once Count() is final.
+    virtual bool Complete() const { return true; }
+    // The bytes of frame `index` (0 <= index < Count()), read from worker threads. The view is
+    // valid until the same thread's next Frame call: every caller decodes the frame at once.
+    // Empty when the frame cannot be read.
     virtual ByteView Frame(std::int64_t index) const = 0;
 };
 

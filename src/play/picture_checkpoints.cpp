@@ -120,6 +120,21 @@ DecodedFrame WholePictureFrame(std::int64_t index, glimwell::Bytes pixels, std::
     return frame;
 }
 
+namespace {
+
+// True once frame `index` exists; false when the source is complete without it or on `stop`.
+bool FrameArrives(const FrameSource& source, std::int64_t index, const std::atomic<bool>& stop) {
+    while (!stop) {
+        const bool complete = source.Complete();  // before Count: then that count is final
+        if (index < source.Count()) return true;
+        if (complete) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+}  // namespace
+
 void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::shared_ptr<PictureCheckpoints> checkpoints,
                               std::int32_t pictureWidth, std::int32_t pictureHeight, std::function<void()> onStart,
                               std::function<bool()> mayRun) {
@@ -139,15 +154,16 @@ void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::sh
             std::uint64_t spacing = 1;  // doubles whenever memory runs short
             std::uint64_t cost = 0;
             std::int64_t frames = 0;
-            const std::int64_t count = source->Count();
-            for (std::int64_t index = 0; index < count && !stop_; ++index) {
+            for (std::int64_t index = 0; !stop_; ++index) {
+                // The recording may still be being counted: wait for its next frame or its end.
+                if (!FrameArrives(*source, index, stop_)) break;
                 while (mayRun && !stop_ && !mayRun()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
                 const DecodedFrame decoded = DecodeFrame(source->Frame(index), index, pictureWidth, pictureHeight);
                 ApplyDecodedFrame(decoded, picture);
                 cost += decoded.PixelBytes() / kPictureBytesPerPixel;
                 ++frames;
                 done_ = index + 1;
-                if (index + 1 < count &&
+                if (index + 1 < source->Count() &&
                     (cost >= kCheckpointPictures * picturePixels * spacing ||
                      frames >= kCheckpointFrames * static_cast<std::int64_t>(spacing))) {
                     if (!checkpoints->Add(index, picture)) spacing *= 2;

@@ -33,6 +33,12 @@ void PlaybackPacer::Start(double nowMs, std::int64_t nextFrame, std::int64_t fra
     clock_.Start(nowMs, nextFrame, periodMs, speed);
     next_ = nextFrame;
     count_ = frameCount;
+    final_ = true;
+}
+
+void PlaybackPacer::SetCount(std::int64_t frameCount, bool final) {
+    count_ = frameCount;
+    final_ = final;
 }
 
 PlaybackPacer::Tick PlaybackPacer::Advance(double nowMs, const std::function<bool(std::int64_t)>& apply) {
@@ -44,7 +50,7 @@ PlaybackPacer::Tick PlaybackPacer::Advance(double nowMs, const std::function<boo
         ++tick.applied;
     }
     // The last frame stays on screen for its own period before playback ends.
-    tick.ended = next_ >= count_ && due > count_;
+    tick.ended = final_ && next_ >= count_ && due > count_;
     return tick;
 }
 

@@ -46,6 +46,10 @@ public:
 
     // Playback of `frameCount` frames, the next to show being `nextFrame`, from `nowMs`.
     void Start(double nowMs, std::int64_t nextFrame, std::int64_t frameCount, double periodMs, double speed);
+    // The frames counted so far while the recording is still being counted (`final` false):
+    // playback does not end at the last of them but waits for more, as for a frame not decoded
+    // yet. With `final` true the count is the recording's own.
+    void SetCount(std::int64_t frameCount, bool final);
     void SetSpeed(double nowMs, double speed) { clock_.SetSpeed(nowMs, speed); }
     // Applies every frame due at `nowMs` in order through `apply`, which gets the frame's index
     // and returns false when that frame is not ready yet (the rest wait for the next tick).
@@ -57,6 +61,7 @@ private:
     PlaybackClock clock_;
     std::int64_t next_ = 0;
     std::int64_t count_ = 0;
+    bool final_ = true;
 };
 
 }  // namespace glimwell

@@ -1,5 +1,5 @@
-// PlayerWindow: creation, the playback tick with its catch-up, seeking, keys, the view menu and
-// the window's own size and position rules.
+// PlayerWindow: creation, loading, the playback tick with its catch-up, seeking, keys, the view
+// menu and the window's own size and position rules.
 #include "play/player_window_win.h"
 
 #include <algorithm>
@@ -7,7 +7,11 @@
 #include <thread>
 #include <utility>
 
+#include "format/playback_settings.h"
 #include "platform/dpi_scale.h"
+#include "platform/message_box_win.h"
+#include "platform/text_codec.h"
+#include "platform/wide_path.h"
 #include "platform/program_texts.h"
 #include "platform/win_handles.h"
 #include "play/playback_time.h"
@@ -68,9 +72,8 @@ int PlaybackPercent(std::int32_t currentFrame, std::int32_t frameCount) {
     return static_cast<int>(static_cast<double>(currentFrame) / frameCount * 100.0);
 }
 
-PlayerWindow::PlayerWindow(PlaybackState& state, ProgressStrip& strip, std::function<void()> loadRecording,
-                           PlayerOptions options)
-    : state_(state), strip_(strip), loadRecording_(std::move(loadRecording)), options_(std::move(options)) {}
+PlayerWindow::PlayerWindow(PlaybackState& state, ProgressStrip& strip, PlayerOptions options)
+    : state_(state), strip_(strip), options_(std::move(options)) {}
 
 PlayerWindow::~PlayerWindow() { Destroy(); }
 
@@ -129,18 +132,82 @@ void PlayerWindow::PlaceControlWindow() {
 
 double PlayerWindow::Now() const { return options_.clock ? options_.clock() : PerformanceClockMs(); }
 
+// Opens the recording on the loader's worker; OnLoaded goes on when it is open. The same file,
+// unchanged, comes back at once with its archive and index (Play after Stop or after the end).
 void PlayerWindow::Load() {
-    // The worker and the checkpoint pass read the frames that the load replaces.
     decoder_.Stop();
-    checkpointBuilder_.Stop();
-    source_.reset();
     pendingSeek_.reset();
-    if (loadRecording_) loadRecording_();
-    source_ = std::make_shared<FrameViewSource>(state_.frames.Pending());
-    checkpointBuilder_.Start(source_, checkpoints_, renderer_.PictureWidth(), renderer_.PictureHeight(),
-                             [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); },
-                             [this] { return !playing_ || decoder_.WellAhead(); });
+    loading_ = true;
+    const HWND window = Handle();
+    loader_.Load(WidePath(state_.recordingPath),
+                 [window] { PostMessageW(window, kRecordingLoadedMessage, 0, 0); });
+}
+
+void PlayerWindow::OnLoaded() {
+    std::optional<LoadedRecording> loaded = loader_.TakeLoaded();
+    if (!loaded) return;
+    loading_ = false;
+    const bool play = std::exchange(playOnLoad_, false);
+    const std::optional<std::int64_t> seek = std::exchange(seekOnLoad_, std::nullopt);
+    if (!loaded->archive) {
+        state_.loaded = false;
+        ShowFailure(LoadFailureText(loaded->path, loaded->status));
+        return;
+    }
+    const PlaybackSettings settings =
+        ReadPlaybackSettings(loaded->settings, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    state_.framePeriod = settings.framePeriod;
+    state_.overlayX = settings.overlayX;
+    state_.overlayY = settings.overlayY;
+    state_.overlayText = GbkToWide(settings.overlayText);
+    state_.currentFrame = 0;
+    if (!archiveSource_ || archiveSource_->Archive() != loaded->archive) {
+        // Another file: its checkpoints are taken anew. The same one keeps what was taken.
+        checkpointBuilder_.Stop();
+        decoder_.Stop();
+        archiveSource_ = std::make_shared<ArchiveFrameSource>(loaded->archive, loaded->index);
+        source_ = archiveSource_;
+        damageTold_ = false;
+        checkpointBuilder_.Start(source_, checkpoints_, renderer_.PictureWidth(), renderer_.PictureHeight(),
+                                 [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); },
+                                 [this] { return !playing_ || decoder_.WellAhead(); });
+    }
+    state_.loaded = true;
+    RefreshCount();
+    if (seek) {
+        SeekTo(*seek);
+        if (play) StartPlaying();
+        return;
+    }
     StartDecoding(state_.currentFrame);
+    if (play) StartPlaying();
+}
+
+// Until the index pass ends, the caption's total, the seek bar, the time and the pacer cover
+// the frames counted so far; playback does not end at the last of them but waits for more.
+void PlayerWindow::RefreshCount() {
+    if (!source_) return;
+    const bool final = source_->Complete();  // before Count: then that count is final
+    const std::int64_t count = source_->Count();
+    state_.frameCount = static_cast<std::int32_t>(std::min<std::int64_t>(count, INT32_MAX));
+    pacer_.SetCount(count, final);
+}
+
+// A file whose frames end early (cut off, damaged, a wrong checksum): its frames play, then the
+// reason is told once, from this thread at the end of playback. A file of no frame at all that
+// ends so cannot be read: that is told the same way.
+void PlayerWindow::ReportDamage() {
+    if (!archiveSource_ || damageTold_) return;
+    const FrameIndex& index = *archiveSource_->Index();
+    if (!index.Finished() || !ProblemAfterFrames(index.Status().problem)) return;
+    damageTold_ = true;
+    const std::filesystem::path path = WidePath(state_.recordingPath);
+    ShowFailure(index.FramesCounted() == 0 ? LoadFailureText(path, index.Status()) : DamageText(path, index.Status()));
+}
+
+void PlayerWindow::ShowFailure(const std::wstring& text) {
+    if (options_.showFailure) options_.showFailure(text);
+    else ShowMessage(text, kDefaultMessageTitle, MB_OK | MB_ICONERROR);
 }
 
 void PlayerWindow::StartDecoding(std::int64_t first) {
@@ -152,22 +219,33 @@ void PlayerWindow::UpdateTimer() {
 }
 
 void PlayerWindow::Play() {
-    if (!state_.loaded || !source_) Load();
-    state_.loaded = true;
+    if (!state_.loaded || !source_) {
+        playOnLoad_ = true;
+        Load();
+        return;
+    }
+    StartPlaying();
+}
+
+void PlayerWindow::StartPlaying() {
     // A recording without a period cannot be timed: it stays still, as it is.
     if (state_.framePeriod <= 0 || !source_) return;
     playing_ = true;
     pacer_.Start(Now(), state_.currentFrame, source_->Count(), state_.framePeriod, Speed());
+    RefreshCount();
     UpdateTimer();
 }
 
 void PlayerWindow::Pause() {
     playing_ = false;
+    playOnLoad_ = false;
     UpdateTimer();
 }
 
 void PlayerWindow::Stop() {
     playing_ = false;
+    playOnLoad_ = false;
+    seekOnLoad_.reset();
     pendingSeek_.reset();
     state_.currentFrame = 0;
     state_.loaded = false;
@@ -188,6 +266,7 @@ bool PlayerWindow::ApplyNext(std::int64_t index, PixelRect& changed) {
 }
 
 void PlayerWindow::Tick() {
+    RefreshCount();
     if (pendingSeek_) {
         PixelRect changed;
         if (!ApplyNext(*pendingSeek_, changed)) return;
@@ -231,12 +310,14 @@ void PlayerWindow::EndPlayback() {
     playing_ = false;
     UpdateTimer();
     if (!control_ || !control_->Exists()) {
+        ReportDamage();
         Destroy();
         return;
     }
     state_.loaded = false;  // the next Play loads the recording again
     ShowProgress();
     WriteOverlay();
+    ReportDamage();
 }
 
 void PlayerWindow::ShowProgress() {
@@ -251,8 +332,9 @@ void PlayerWindow::ShowProgress() {
 
 void PlayerWindow::SeekTo(std::int64_t index, bool exact) {
     if (!source_) {
-        Load();
-        state_.loaded = true;
+        seekOnLoad_ = index;
+        if (!loading_) Load();
+        return;
     }
     const std::int64_t count = source_->Count();
     if (count == 0) return;
@@ -281,8 +363,8 @@ void PlayerWindow::SeekTo(std::int64_t index, bool exact) {
 void PlayerWindow::StepFrame(int direction) {
     if (playing_) return;
     if (!source_) {
-        Load();
-        state_.loaded = true;
+        SeekTo(direction > 0 ? 0 : -1);
+        return;
     }
     if (direction > 0) {
         // The worker decodes on from the frame shown, so the next one is already queued.
@@ -383,10 +465,16 @@ void PlayerWindow::OnDestroy() {
     if (timer_) timer_->SetPeriod(0);
     decoder_.Stop();
     checkpointBuilder_.Stop();
+    loader_.Close();  // a pass that still counts stops here
     renderer_.Detach();
 }
 
-bool PlayerWindow::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT&) {
+bool PlayerWindow::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
+    if (message == kRecordingLoadedMessage) {
+        OnLoaded();
+        result = 0;
+        return true;
+    }
     if (message != WM_WINDOWPOSCHANGED || !IsZoomed(Handle())) return false;
     // Maximised means the whole primary screen, not just the work area.
     const auto& pos = *reinterpret_cast<const WINDOWPOS*>(lParam);

@@ -1,5 +1,8 @@
-// PlayerWindow: shows a loaded recording on a canvas that fills its client area. Frames are
-// decoded ahead on a worker (FrameDecoder); a fast window timer wakes the player and the clock
+// PlayerWindow: shows a recording on a canvas that fills its client area. It opens the file on
+// a worker (PlaybackLoader) and plays from the first frame as soon as the archive is open, while
+// the index pass counts the frames on. Frames are read from the file through one cursor per
+// reading thread (ArchiveFrameSource) and decoded ahead on a worker (FrameDecoder); a fast
+// window timer wakes the player and the clock
 // decides which frames are due (PlaybackPacer), so playback time follows recorded time at the
 // chosen speed. It counts the frames in the caption, moves the progress line, the seek bar and
 // the time, and writes the recording's overlay text over the picture. It opens the
@@ -19,14 +22,16 @@
 #include "platform/layout_win.h"
 #include "platform/window_timer_win.h"
 #include "platform/window_win.h"
+#include "play/archive_frame_source.h"
 #include "play/control_window_win.h"
 #include "play/frame_decoder.h"
 #include "play/frame_renderer_win.h"
 #include "play/frame_source.h"
 #include "play/picture_checkpoints.h"
 #include "play/playback_clock.h"
+#include "play/playback_loader.h"
 #include "play/progress_strip_win.h"
-#include "play/recording_loader.h"
+#include "play/recording_loader.h"  // PlaybackState: the path, the position and the settings
 
 namespace glimwell {
 
@@ -39,19 +44,19 @@ std::wstring PlayerCaption(std::int32_t currentFrame, std::int32_t frameCount);
 // The progress in per cent: current / count × 100 truncated towards zero; 0 for no frames.
 int PlaybackPercent(std::int32_t currentFrame, std::int32_t frameCount);
 
-// What tests change about a player: its clock (milliseconds) and how long a tick waits for a
-// frame that the worker has not decoded yet.
+// What tests change about a player: its clock (milliseconds), how long a tick waits for a
+// frame that the worker has not decoded yet, and how a failure is told (a message box).
 struct PlayerOptions {
     std::function<double()> clock;
     std::chrono::milliseconds decodeWait{0};
+    std::function<void(const std::wstring& text)> showFailure;
 };
 
 class PlayerWindow : public Window {
 public:
-    // `loadRecording` fills `state` from the recording at its path (LoadRecording with the
-    // cache folder and the screen size); Play calls it when nothing is loaded.
-    PlayerWindow(PlaybackState& state, ProgressStrip& strip, std::function<void()> loadRecording,
-                 PlayerOptions options = {});
+    // Plays the recording at `state.recordingPath`; Play, a seek or a step loads it when
+    // nothing is loaded (`state.loaded` false).
+    PlayerWindow(PlaybackState& state, ProgressStrip& strip, PlayerOptions options = {});
     ~PlayerWindow() override;
 
     // Makes the window maximised over the primary screen and shows the control window.
@@ -84,11 +89,18 @@ public:
     bool CheckpointsReady() const { return checkpointBuilder_.Finished(); }
     // True while a seek waits for its picture.
     bool Seeking() const { return pendingSeek_.has_value(); }
+    // True from a load's start until its result has been taken (the window's thread only).
+    bool Loading() const { return loading_; }
+    // The frames known so far, and whether that count is final.
+    std::int64_t FramesKnown() const { return source_ ? source_->Count() : 0; }
+    bool CountFinal() const { return source_ && source_->Complete(); }
 
     static constexpr UINT_PTR kPlaybackTimerId = 1;
     // The timer only wakes the player: at this period (Windows makes it its 15.625 ms tick) a
     // frame period of 40 ms or more at 1x gets a wake-up of its own for every frame.
     static constexpr UINT kWakePeriodMs = 10;
+    // Posted by the loader's worker once the recording is open (or could not be opened).
+    static constexpr UINT kRecordingLoadedMessage = WM_APP + 1;
 
 protected:
     bool OnCreate() override;
@@ -100,6 +112,11 @@ protected:
 private:
     double Now() const;
     void Load();
+    void OnLoaded();
+    void StartPlaying();
+    void RefreshCount();
+    void ReportDamage();
+    void ShowFailure(const std::wstring& text);
     void StartDecoding(std::int64_t first);
     void UpdateTimer();
     void EndPlayback();
@@ -111,13 +128,15 @@ private:
 
     PlaybackState& state_;
     ProgressStrip& strip_;
-    std::function<void()> loadRecording_;
     PlayerOptions options_;
+    PlaybackLoader loader_;
     Layout layout_;
     FrameRenderer renderer_;
     std::unique_ptr<WindowTimer> timer_;
     std::unique_ptr<ControlWindow> control_;
 
+    // The frames played: the file's frames through cursors (archiveSource_), or nothing yet.
+    std::shared_ptr<const ArchiveFrameSource> archiveSource_;
     std::shared_ptr<const FrameSource> source_;
     std::shared_ptr<PictureCheckpoints> checkpoints_ = std::make_shared<PictureCheckpoints>();
     FrameDecoder decoder_;
@@ -128,6 +147,10 @@ private:
     int speedIndex_ = kNormalSpeedIndex;
     std::optional<std::int64_t> pendingSeek_;
     std::int64_t shownSeekTarget_ = -1;
+    bool loading_ = false;
+    bool playOnLoad_ = false;                 // Play came while the recording was loading
+    std::optional<std::int64_t> seekOnLoad_;  // so did a seek (a frame) or a step
+    bool damageTold_ = false;                 // the damage of this file has been told once
 };
 
 }  // namespace glimwell

@@ -1,16 +1,25 @@
 // Decoded frames and seeking: the player's picture rebuilt from decoded patches equals the
 // export's rebuilt picture, and a seek from checkpoints gives exactly the picture that plain
-// replay from the first frame gives, also after the checkpoints were thinned for memory.
+// replay from the first frame gives, also after the checkpoints were thinned for memory. The
+// frames read from the archive, by several threads at once while the index pass still counts,
+// are the frames of the entry; the decoder and the checkpoint pass wait for frames not counted
+// yet instead of stopping short.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <thread>
 
 #include "export/picture_rebuilder.h"
+#include "format/frame_splitter.h"
+#include "format/recording_archive.h"
+#include "platform/byte_source.h"
+#include "play/archive_frame_source.h"
 #include "play/decoded_frame.h"
+#include "play/frame_decoder.h"
 #include "play/frame_source.h"
 #include "play/picture_checkpoints.h"
 #include "play/test_images.h"
+#include "support/zip_builder.h"
 
 namespace glimwell {
 namespace {
@@ -98,6 +107,124 @@ TEST(PictureCheckpointsTest, ReplayStopsWhenCancelled) {
     int asked = 0;
     EXPECT_FALSE(ReplayTo(*SourceOf(frames), nullptr, 49, picture.View(), [&] { return ++asked > 3; }));
     EXPECT_EQ(asked, 4);
+}
+
+const std::string kFramesName = "\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp";
+
+// The frames as the frames entry of an archive in memory (`zip` keeps its bytes).
+std::shared_ptr<const RecordingArchive> ArchiveOf(const std::vector<Bytes>& frames, Bytes& zip, bool deflate) {
+    Bytes entry;
+    for (const Bytes& frame : frames) {
+        entry.insert(entry.end(), frame.begin(), frame.end());
+        entry.insert(entry.end(), kDelimiter.begin(), kDelimiter.end());
+    }
+    zip = BuildZip({{kFramesName, entry, deflate}});
+    ArchiveStatus status;
+    auto archive = RecordingArchive::Open(std::make_shared<MemoryByteSource>(zip), status);
+    EXPECT_TRUE(archive) << static_cast<int>(status.problem);
+    return archive;
+}
+
+// A source whose count the test sets, as the index pass would.
+class CountingSource final : public FrameSource {
+public:
+    explicit CountingSource(std::shared_ptr<const FrameSource> frames) : frames_(std::move(frames)) {}
+    std::int64_t Count() const override { return count_; }
+    bool Complete() const override { return complete_; }
+    ByteView Frame(std::int64_t index) const override { return frames_->Frame(index); }
+    std::atomic<std::int64_t> count_{0};
+    std::atomic<bool> complete_{false};
+
+private:
+    std::shared_ptr<const FrameSource> frames_;
+};
+
+template <typename Done>
+bool WaitFor(Done done) {
+    for (int i = 0; i < 2000; ++i) {
+        if (done()) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return done();
+}
+
+// Three threads read the archive's frames in different orders while the pass counts; a view
+// stays valid while other threads read, until its own thread reads again. Stored entries have
+// access points at frame starts; deflated ones at the deflate blocks' ends.
+TEST(ArchiveFrameSourceTest, FramesOnSeveralThreadsEqualTheEntrysFrames) {
+    constexpr std::int64_t kFrames = 80;
+    const std::vector<Bytes> frames = MakeFrames(kFrames);
+    for (const bool deflate : {false, true}) {
+        SCOPED_TRACE(deflate ? "deflated" : "stored");
+        Bytes zip;
+        const auto archive = ArchiveOf(frames, zip, deflate);
+        ASSERT_TRUE(archive);
+        auto index = std::make_shared<FrameIndex>();
+        const auto source = std::make_shared<ArchiveFrameSource>(archive, index);
+        EXPECT_EQ(source->Count(), 0);
+        EXPECT_FALSE(source->Complete());
+        std::atomic<bool> cancel{false};
+        std::thread pass([&] { BuildFrameIndex(archive, *index, cancel, 2048); });  // points every 2 KiB
+
+        const auto read = [&](std::vector<std::int64_t> order, std::vector<std::string>& wrong) {
+            for (const std::int64_t i : order) {
+                while (i >= source->Count() && !source->Complete())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                const ByteView bytes = source->Frame(i);
+                if (!std::equal(bytes.begin(), bytes.end(), frames[i].begin(), frames[i].end()))
+                    wrong.push_back(std::to_string(i));
+            }
+        };
+        std::vector<std::int64_t> forward, backward, jumping;
+        for (std::int64_t i = 0; i < kFrames; ++i) forward.push_back(i);
+        for (std::int64_t i = kFrames - 1; i >= 0; --i) backward.push_back(i);
+        for (std::int64_t i = 0; i < kFrames; ++i) jumping.push_back((i * 157) % kFrames);
+        std::vector<std::string> wrong[3];
+        const ByteView held = source->Frame(7);  // this thread's view, read before the others
+        std::thread a(read, forward, std::ref(wrong[0])), b(read, backward, std::ref(wrong[1])),
+            c(read, jumping, std::ref(wrong[2]));
+        a.join();
+        b.join();
+        c.join();
+        pass.join();
+        EXPECT_TRUE(std::equal(held.begin(), held.end(), frames[7].begin(), frames[7].end()));
+        for (const auto& w : wrong) EXPECT_TRUE(w.empty()) << "wrong frames: " << w.front();
+        EXPECT_TRUE(source->Complete());
+        EXPECT_EQ(source->Count(), kFrames);
+        if (!deflate) EXPECT_GT(index->PointCount(), 5u);
+        EXPECT_TRUE(source->Frame(kFrames).empty());
+    }
+}
+
+// While the recording is still counted, the decoder and the checkpoint pass wait at the last
+// counted frame and go on when more are counted; the pass ends only once the count is final.
+TEST(ArchiveFrameSourceTest, DecoderAndCheckpointsFollowAGrowingCount) {
+    const std::vector<Bytes> frames = MakeFrames(300);
+    const auto source = std::make_shared<CountingSource>(SourceOf(frames));
+    source->count_ = 2;
+    FrameDecoder decoder;
+    decoder.Start(source, 0, kWidth, kHeight);
+    auto checkpoints = std::make_shared<PictureCheckpoints>();
+    CheckpointBuilder builder;
+    builder.Start(source, checkpoints, kWidth, kHeight);
+    ASSERT_TRUE(WaitFor([&] { return builder.FramesDone() == 2; }));
+    for (std::int64_t i = 0; i < 2; ++i) ASSERT_TRUE(WaitFor([&] { return decoder.Take(i).has_value(); })) << i;
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_FALSE(builder.Finished());
+    EXPECT_FALSE(decoder.Take(2));
+
+    source->count_ = 300;  // counted on, nobody told
+    for (std::int64_t i = 2; i < 300; ++i) ASSERT_TRUE(WaitFor([&] { return decoder.Take(i).has_value(); })) << i;
+    ASSERT_TRUE(WaitFor([&] { return builder.FramesDone() == 300; }));
+    EXPECT_FALSE(builder.Finished());
+    source->complete_ = true;
+    ASSERT_TRUE(WaitFor([&] { return builder.Finished(); }));
+    for (const std::int64_t target : {0, 150, 299}) {
+        Picture plain, seeked;
+        ASSERT_TRUE(ReplayTo(*SourceOf(frames), nullptr, target, plain.View(), {}));
+        ASSERT_TRUE(ReplayTo(*source, checkpoints.get(), target, seeked.View(), {}));
+        EXPECT_EQ(plain.pixels, seeked.pixels) << "frame " << target;
+    }
 }
 
 }  // namespace

@@ -119,6 +119,22 @@ TEST(PlaybackPacerTest, EndsOnePeriodAfterTheLastFrameAndEmptyRecordingsAtOnce) 
     EXPECT_TRUE(tick.ended);
 }
 
+// While the recording is still being counted, the last counted frame is not the end: playback
+// waits there and goes on with the frames counted later, in order.
+TEST(PlaybackPacerTest, ACountNotFinalWaitsForMoreFrames) {
+    PlaybackPacer pacer;
+    std::vector<std::int64_t> applied;
+    const auto apply = [&](std::int64_t index) { return applied.push_back(index), true; };
+    pacer.Start(0, 0, 2, 100, 1);
+    pacer.SetCount(2, false);
+    EXPECT_FALSE(pacer.Advance(500, apply).ended);
+    pacer.SetCount(4, false);
+    EXPECT_EQ(pacer.Advance(510, apply).applied, 2);
+    pacer.SetCount(4, true);
+    EXPECT_TRUE(pacer.Advance(520, apply).ended);
+    EXPECT_EQ(applied, (std::vector<std::int64_t>{0, 1, 2, 3}));
+}
+
 TEST(PlaybackPacerTest, SpeedChangeKeepsThePositionReached) {
     PlaybackPacer pacer;
     pacer.Start(0, 0, 1000, 100, 1);

@@ -1,7 +1,9 @@
 // Player and control windows on real windows: placement and layering, the playback tick driven
 // through the buttons' actions (pause, stop, the end of the frames with the control window
 // open or closed, a recording without frames) and the caption and progress line it leaves;
-// the keys and the seeks they make. The tests give the player a clock of their own.
+// the keys and the seeks they make; what a recording that cannot be read, or whose frames end
+// early, tells. The player reads recording files that the tests write; the tests give it a
+// clock of their own and collect its messages.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,15 +11,22 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "format/recording_file.h"
 #include "platform/gdiplus_session_win.h"
+#include "platform/wide_path.h"
 #include "play/player_window_win.h"
 #include "play/test_images.h"
+#include "support/zip_builder.h"
 
 namespace glimwell {
 namespace {
 
 using namespace testing;
+namespace fs = std::filesystem;
+
+const std::string kFramesName = "\xC2\xBC\xD6\xC6\xCE\xC4\xBC\xFE" "Temp";
 
 void Pump(int milliseconds) {
     const DWORD end = GetTickCount() + milliseconds;
@@ -49,18 +58,50 @@ Bytes FramesEntry(int count) {
 class PlayerWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        messages_.clear();
         player_ = std::make_unique<PlayerWindow>(
             state_, strip_,
-            [this] {
-                ++loads_;
-                state_.frames.Assign(FramesEntry(frames_));
-                state_.frameCount = frames_;
-                state_.currentFrame = 0;
-                state_.framePeriod = period_;
-            },
-            PlayerOptions{.clock = [this] { return now_; }, .decodeWait = std::chrono::milliseconds(5000)});
+            PlayerOptions{.clock = [this] { return now_; },
+                          .decodeWait = std::chrono::milliseconds(5000),
+                          .showFailure = [this](const std::wstring& text) { messages_.push_back(text); }});
         ASSERT_TRUE(player_->Create());
         Pump(50);
+    }
+
+    // Writes the recording the player plays: `frames_` frames at `period_`, its frames entry
+    // deflated, or cut at two thirds of its compressed bytes.
+    void WriteRecording(bool cut = false) {
+        const Bytes entry = FramesEntry(frames_);
+        TestZipEntry frames(kFramesName, entry);
+        if (cut) {
+            Bytes stored = RawDeflate(entry);
+            stored.resize(stored.size() * 2 / 3);
+            frames.storedBytes = std::move(stored);
+        }
+        path_ = temp_.Path() / ("rec" + std::to_string(++written_) + ".vx");
+        WriteFile(path_, BuildZip({frames, {"Config", BuildRecordingConfig(period_, L"0", L"0", L"")}}));
+        state_.recordingPath = path_.wstring();
+        state_.loaded = false;
+    }
+    // Handles the loader's message (and no timer tick) until the recording is open and counted.
+    void FinishLoading() {
+        const DWORD end = GetTickCount() + 5000;
+        while ((player_->Loading() || (state_.loaded && !player_->CountFinal())) && GetTickCount() < end) {
+            MSG msg;
+            while (PeekMessageW(&msg, player_->Handle(), PlayerWindow::kRecordingLoadedMessage,
+                                PlayerWindow::kRecordingLoadedMessage, PM_REMOVE))
+                DispatchMessageW(&msg);
+            Sleep(1);
+        }
+        EXPECT_FALSE(player_->Loading());
+    }
+    void Play() {
+        if (state_.recordingPath.empty() || written_frames_ != frames_) {
+            WriteRecording();
+            written_frames_ = frames_;
+        }
+        player_->Play();
+        FinishLoading();
     }
 
     // The colour of the progress line's left end on the pause button: red background, green
@@ -99,9 +140,13 @@ protected:
     }
 
     double now_ = 1000;
-    int loads_ = 0;
     int frames_ = 3;
+    int written_frames_ = -1;
+    int written_ = 0;
     std::int32_t period_ = 20;
+    TempFolder temp_{"player"};
+    fs::path path_;
+    std::vector<std::wstring> messages_;
 };
 
 TEST_F(PlayerWindowTest, OpensOverTheScreenWithTheLayeredControlWindow) {
@@ -140,7 +185,7 @@ TEST_F(PlayerWindowTest, OpensOverTheScreenWithTheLayeredControlWindow) {
 }
 
 TEST_F(PlayerWindowTest, TimerPlaysToTheEndAndLeavesCaptionAndFullStrip) {
-    player_->Play();
+    Play();
     EXPECT_EQ(player_->TimerPeriod(), PlayerWindow::kWakePeriodMs);
     EXPECT_TRUE(state_.loaded);
     for (int i = 0; i < 200 && player_->TimerPeriod() != 0; ++i) {
@@ -154,42 +199,40 @@ TEST_F(PlayerWindowTest, TimerPlaysToTheEndAndLeavesCaptionAndFullStrip) {
     EXPECT_EQ(StripStart(), RGB(0, 255, 0));
     EXPECT_EQ(PictureAt(8, 0), RGB(255, 0, 0));
     // Play after the end loads again and starts at frame 1.
-    player_->Play();
+    Play();
     player_->Tick();
     player_->Pause();
-    EXPECT_EQ(loads_, 2);
     EXPECT_EQ(Caption(player_->Handle()), L"播放窗口 当前帧:1 总帧数:3   Glimwellv1.1");
+    EXPECT_TRUE(messages_.empty());
 }
 
 // Each action list runs Play, Pause, Stop or a tick (t: a tick, then the clock moves one
-// period; the timer's own ticks are never dispatched); then the caption, the frame number and
-// the number of loads are checked.
+// period; the timer's own ticks are never dispatched); then the caption and the frame number
+// are checked.
 TEST_F(PlayerWindowTest, ButtonSequences) {
     const struct {
         const char* actions;  // P play, A pause, S stop, t tick
-        int current, loads;
+        int current;
         bool loaded;
     } cases[] = {
-        {"PttA" "PtA", 3, 1, true},      // pause then play continues with the next frame
-        {"PtAt" "PtA", 2, 1, true},      // a tick while paused shows nothing
-        {"PttA" "SPtA", 1, 2, true},     // stop then play loads again and starts at frame 1
-        {"PtAS", 0, 1, false},           // stop rewinds and clears loaded
+        {"PttA" "PtA", 3, true},      // pause then play continues with the next frame
+        {"PtAt" "PtA", 2, true},      // a tick while paused shows nothing
+        {"PttA" "SPtA", 1, true},     // stop then play loads again and starts at frame 1
+        {"PtAS", 0, false},           // stop rewinds and clears loaded
     };
+    bool first = true;
     for (const auto& c : cases) {
-        if (loads_ > 0) SetUp();  // a fresh player for each sequence
-        const int before = loads_;
+        if (!std::exchange(first, false)) SetUp();  // a fresh player for each sequence
         for (const char* a = c.actions; *a; ++a) {
-            if (*a == 'P') player_->Play();
+            if (*a == 'P') Play();
             if (*a == 'A') player_->Pause();
             if (*a == 'S') player_->Stop();
             if (*a == 't') TickAndWait();
         }
-        const int loads = loads_ - before;
         SCOPED_TRACE(c.actions);
         EXPECT_EQ(player_->TimerPeriod(), 0u);
         EXPECT_EQ(state_.loaded, c.loaded);
         EXPECT_EQ(state_.currentFrame, c.current);
-        EXPECT_EQ(loads, c.loads);
         if (c.current > 0) {
             EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(c.current, 3));
         }
@@ -198,17 +241,18 @@ TEST_F(PlayerWindowTest, ButtonSequences) {
 
 TEST_F(PlayerWindowTest, NoFramesWithAPeriodStopAtTheFirstTick) {
     frames_ = 0;
-    player_->Play();
+    Play();
     EXPECT_EQ(player_->TimerPeriod(), PlayerWindow::kWakePeriodMs);
     player_->Tick();
     EXPECT_EQ(player_->TimerPeriod(), 0u);
     EXPECT_EQ(Caption(player_->Handle()), L"");
     EXPECT_EQ(StripStart(), RGB(255, 0, 0));
     EXPECT_TRUE(player_->Exists());
+    EXPECT_TRUE(messages_.empty());  // an empty recording is no failure
 }
 
 TEST_F(PlayerWindowTest, EndWithTheControlWindowClosedClosesThePlayer) {
-    player_->Play();
+    Play();
     player_->Control().Destroy();
     for (int i = 0; i < 3; ++i) TickAndWait();
     EXPECT_TRUE(player_->Exists());
@@ -220,7 +264,7 @@ TEST_F(PlayerWindowTest, EndWithTheControlWindowClosedClosesThePlayer) {
 // A late tick applies every frame due and shows the last: nothing is skipped in the picture.
 TEST_F(PlayerWindowTest, LateTickCatchesUp) {
     frames_ = 10;
-    player_->Play();
+    Play();
     now_ += 5 * period_;
     player_->Tick();
     EXPECT_EQ(state_.currentFrame, 6);
@@ -233,7 +277,10 @@ TEST_F(PlayerWindowTest, LateTickCatchesUp) {
 // caption and put exactly that frame's picture in place.
 TEST_F(PlayerWindowTest, KeysPlaySeekStepAndChangeSpeed) {
     HWND playButton = player_->Control().Controls().Get(kPlayButton);
+    WriteRecording();
     EXPECT_TRUE(Key(VK_SPACE, WM_KEYDOWN, playButton));
+    EXPECT_TRUE(player_->Loading());  // the file opens on the loader's worker
+    FinishLoading();
     EXPECT_TRUE(player_->Playing());
     EXPECT_TRUE(Key(VK_SPACE, WM_KEYUP, playButton));
     EXPECT_TRUE(Key(L' ', WM_CHAR, playButton));
@@ -277,6 +324,43 @@ TEST_F(PlayerWindowTest, KeysPlaySeekStepAndChangeSpeed) {
     EXPECT_EQ(player_->Renderer().Fit(), PictureFit::ActualSize);
     EXPECT_TRUE(Key('F'));
     EXPECT_EQ(player_->Renderer().Fit(), PictureFit::Window);
+}
+
+// A recording that cannot be read says so with its path and reason, and nothing plays. One
+// whose frames entry is cut off plays its complete frames and then, once, says why the rest is
+// missing; Play after the end does not say it again.
+TEST_F(PlayerWindowTest, FailuresAreTold) {
+    state_.recordingPath = (temp_.Path() / "missing.vx").wstring();
+    player_->Play();
+    FinishLoading();
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(L"missing.vx"), std::wstring::npos);
+    EXPECT_FALSE(player_->Playing());
+    EXPECT_FALSE(state_.loaded);
+
+    messages_.clear();
+    frames_ = 400;
+    WriteRecording(true);
+    written_frames_ = frames_;
+    player_->Play();
+    FinishLoading();
+    ASSERT_TRUE(player_->CountFinal());
+    const std::int64_t complete = player_->FramesKnown();
+    EXPECT_GT(complete, 0);
+    EXPECT_LT(complete, 400);
+    for (int i = 0; i < 1000 && player_->Playing(); ++i) {
+        EXPECT_TRUE(messages_.empty()) << "told before the frames were played";
+        TickAndWait();
+    }
+    EXPECT_EQ(state_.currentFrame, complete + 1);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(path_.filename().wstring()), std::wstring::npos);
+    EXPECT_NE(messages_[0].find(L"已损坏"), std::wstring::npos);
+
+    player_->Play();
+    FinishLoading();
+    for (int i = 0; i < 1000 && player_->Playing(); ++i) TickAndWait();
+    EXPECT_EQ(messages_.size(), 1u);
 }
 
 TEST(PlayerTextTest, CaptionAndPercent) {
