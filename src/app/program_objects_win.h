@@ -7,7 +7,7 @@
 #include "app/hot_key_table_win.h"
 #include "app/tray_icon_win.h"
 #include "play/progress_strip_win.h"
-#include "play/recording_loader.h"
+#include "play/playback_state.h"
 #include "record/screen_capturer_win.h"
 #include "util/clipboard_tools_win.h"
 #include "util/common_dialogs_win.h"

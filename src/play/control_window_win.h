@@ -14,7 +14,7 @@
 #include "platform/win_handles.h"
 #include "platform/window_win.h"
 #include "play/progress_strip_win.h"
-#include "play/recording_loader.h"
+#include "play/playback_state.h"
 
 namespace glimwell {
 

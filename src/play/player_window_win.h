@@ -31,7 +31,7 @@
 #include "play/playback_clock.h"
 #include "play/playback_loader.h"
 #include "play/progress_strip_win.h"
-#include "play/recording_loader.h"  // PlaybackState: the path, the position and the settings
+#include "play/playback_state.h"
 
 namespace glimwell {
 

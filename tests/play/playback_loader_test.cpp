@@ -1,5 +1,5 @@
-// Loading a recording for the player on the loader's worker: frames as a stream and settings,
-// also for hostile archives, within bounds of memory and without writing anything.
+// Loading a recording for the player on the loader's worker: the archive, its settings and the
+// index pass, also for hostile archives, within bounds of memory and without writing anything.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -12,7 +12,7 @@
 #include "platform/zip_packer.h"
 #include "format/record_selection.h"
 #include "play/playback_loader.h"
-#include "play/recording_loader.h"
+#include "platform/text_codec.h"
 #include "play/test_images.h"
 #include "support/allocation_meter.h"
 #include "support/zip_builder.h"
@@ -38,7 +38,7 @@ LoadedRecording LoadOnWorker(PlaybackLoader& loader, const fs::path& path) {
     return *loaded;
 }
 
-class LoadRecordingTest : public ::testing::Test {
+class PlaybackLoaderTest : public ::testing::Test {
 protected:
     fs::path Archive(const Bytes& zip) {
         const fs::path path = temp_.Path() / "rec.vx";
@@ -53,7 +53,7 @@ protected:
     TempFolder temp_{"load"};
 };
 
-TEST_F(LoadRecordingTest, LoadsOnAWorkerAndKeepsTheSameFile) {
+TEST_F(PlaybackLoaderTest, LoadsOnAWorkerAndKeepsTheSameFile) {
     const Bytes record = Record(0, 0, MakeBmp(2, 2, CollidingBytes()));
     const Bytes frames = Concat({record, kDelimiter, kDelimiter, record, kDelimiter});
     const fs::path path = Archive(BuildZip({{kFramesName, frames}, {"Config", ToBytesForTest(kConfig)}}));
@@ -92,7 +92,7 @@ TEST_F(LoadRecordingTest, LoadsOnAWorkerAndKeepsTheSameFile) {
 
 // A file that cannot be opened comes back with the system's reason, and the message names the
 // file; a file that opens but is no archive gives the reader's reason.
-TEST_F(LoadRecordingTest, AnUnreadableFileGivesTheSystemsReason) {
+TEST_F(PlaybackLoaderTest, AnUnreadableFileGivesTheSystemsReason) {
     PlaybackLoader loader;
     const fs::path missing = temp_.Path() / "missing.vx";
     const LoadedRecording none = LoadOnWorker(loader, missing);
@@ -103,13 +103,10 @@ TEST_F(LoadRecordingTest, AnUnreadableFileGivesTheSystemsReason) {
     const LoadedRecording garbage = LoadOnWorker(loader, Archive(ToBytesForTest("garbage")));
     EXPECT_EQ(garbage.status.problem, ArchiveProblem::NotAnArchive);
     EXPECT_NE(LoadFailureText(missing, garbage.status).find(ArchiveProblemText(garbage.status)), std::wstring::npos);
-    PlaybackState state;
-    EXPECT_EQ(LoadRecording(state, missing, 100, 100).problem, ArchiveProblem::OpenFailed);
-    EXPECT_EQ(state.frameCount, 0);
 }
 
 // What the recorder's packer writes is what the player reads back.
-TEST_F(LoadRecordingTest, LoadsWhatThePackerWrites) {
+TEST_F(PlaybackLoaderTest, LoadsWhatThePackerWrites) {
     const fs::path source = temp_.Path() / "source";
     fs::create_directories(source);
     const Bytes record = Record(16, 0, MakeBmp(3, 3, CollidingBytes()));
@@ -119,19 +116,25 @@ TEST_F(LoadRecordingTest, LoadsWhatThePackerWrites) {
     const fs::path archive = temp_.Path() / "rec.vx";
     ASSERT_FALSE(ZipPacker().PackFolder(source, archive));
 
-    PlaybackState state;
-    EXPECT_FALSE(LoadRecording(state, archive, 1920, 1080));
-    EXPECT_EQ(state.frameCount, 3);
-    EXPECT_EQ(state.framePeriod, 66);
-    EXPECT_EQ(state.overlayX, 5);
-    EXPECT_EQ(state.overlayY, 6);
-    EXPECT_EQ(state.overlayText, L"字幕");
-    EXPECT_EQ(state.frames.Front().size(), record.size());
+    PlaybackLoader loader;
+    const LoadedRecording loaded = LoadOnWorker(loader, archive);
+    ASSERT_TRUE(loaded.archive);
+    EXPECT_FALSE(loaded.index->Status());
+    EXPECT_EQ(loaded.index->FramesCounted(), 3u);
+    const PlaybackSettings settings = ReadPlaybackSettings(loaded.settings, 1920, 1080);
+    EXPECT_EQ(settings.framePeriod, 66);
+    EXPECT_EQ(settings.overlayX, 5);
+    EXPECT_EQ(settings.overlayY, 6);
+    EXPECT_EQ(GbkToWide(settings.overlayText), L"字幕");
+    const std::optional<StreamedFrame> first = FrameStream(loaded.archive).Next();
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bytes.size(), record.size());
 }
 
-// Archives made to exhaust memory, disk or time. Each loads quickly within 64 MB above the
-// frames it really holds, writes nothing, and leaves the defaults where its settings are refused.
-TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
+// Archives made to exhaust memory, disk or time. Each opens and is counted quickly within a
+// stream's few buffers (no frame is held), writes nothing, and leaves the defaults where its
+// settings are refused.
+TEST_F(PlaybackLoaderTest, HostileArchivesStayWithinBounds) {
     const Bytes delimiter(kDelimiter.begin(), kDelimiter.end());
     const Bytes oneFrame = Concat({Record(0, 0, MakeBmp(2, 2)), kDelimiter});
 
@@ -201,29 +204,31 @@ TEST_F(LoadRecordingTest, HostileArchivesStayWithinBounds) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
-        PlaybackState state;
-        state.overlayText = L"old";
         const fs::path archive = Archive(c.zip);
         AllocationMeter meter;
-        EXPECT_EQ(LoadRecording(state, archive, 100, 100).problem, c.problem);
-        const std::size_t peak = meter.PeakBytes();
-        EXPECT_EQ(state.frameCount, c.frames);
-        EXPECT_EQ(state.framePeriod, c.period);
+        PlaybackLoader loader;
+        const LoadedRecording loaded = LoadOnWorker(loader, archive);
+        EXPECT_EQ(loaded.archive ? loaded.index->Status().problem : loaded.status.problem, c.problem);
+        const std::uint64_t frames = loaded.archive ? loaded.index->FramesCounted() : 0;
+        EXPECT_EQ(frames, static_cast<std::uint64_t>(c.frames));
+        const PlaybackSettings settings = ReadPlaybackSettings(loaded.settings, 100, 100);
+        EXPECT_EQ(settings.framePeriod, c.period);
         if (c.period == 0) {
-            EXPECT_EQ(state.overlayX, 110);
-            EXPECT_EQ(state.overlayY, 110);
-            EXPECT_EQ(state.overlayText, L"");
+            EXPECT_EQ(settings.overlayX, 110);
+            EXPECT_EQ(settings.overlayY, 110);
+            EXPECT_EQ(settings.overlayText, "");
         }
-        std::size_t held = 0;
         std::size_t drawn = 0;
-        for (; !state.frames.Empty(); state.frames.PopFront()) {
-            held += state.frames.Front().size() + 8;
-            drawn += SelectRecordsToDraw(state.frames.Front(), 100, 100).size();
+        if (loaded.archive) {
+            FrameStream stream(loaded.archive);
+            while (const std::optional<StreamedFrame> frame = stream.Next())
+                drawn += SelectRecordsToDraw(frame->bytes, 100, 100).size();
         }
         EXPECT_EQ(drawn, c.drawn);
-        // The frames held, and a stream's few buffers besides.
+        loader.Close();
+        // A stream's buffers and the index; never the frames entry.
         if (AllocationMeter::Available()) {
-            EXPECT_LE(peak, 2 * held + (16u << 20));
+            EXPECT_LE(meter.PeakBytes(), 16u << 20);
         }
         ExpectOnlyArchive();
     }
