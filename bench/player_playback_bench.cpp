@@ -2,7 +2,7 @@
 // process's CPU seconds per second of playback, for a whole-screen scroll at 10 and 25 fps, a
 // 640 x 360 video area at 25 fps and office work at 10 fps, each encoded in the three presets
 // (JPEG "高速压缩", PNG "平衡压缩", BMP "质量压缩") as the recorder encodes them; the cost of one
-// whole-canvas paint with GDI's HALFTONE StretchBlt and with GDI+; and, for a 60-minute
+// whole-canvas paint with GDI's HALFTONE and COLORONCOLOR StretchBlt and with GDI+; and, for a 60-minute
 // recording, how long the checkpoint pass takes and the seek latency at ten positions. Each
 // recording is written to a file first and played from it, as the player plays any recording.
 #include <windows.h>
@@ -258,16 +258,22 @@ void PaintFigures() {
     PumpMessages(300);
     player.Renderer().DrawFrame(frame);
     std::printf("\nOne whole-canvas paint of the scaled view, median of 15\n");
-    for (const auto& [scaler, name] : {std::pair{FitScaler::Gdi, "GDI StretchBlt HALFTONE"},
-                                      std::pair{FitScaler::GdiPlus, "GDI+ high-quality bilinear"}}) {
-        player.Renderer().SetFitScaler(scaler);
+    const struct {
+        FitScaler scaler;
+        PaintQuality quality;
+        const char* name;
+    } ways[] = {{FitScaler::Gdi, PaintQuality::Smooth, "GDI StretchBlt HALFTONE"},
+                {FitScaler::Gdi, PaintQuality::Fast, "GDI StretchBlt COLORONCOLOR"},
+                {FitScaler::GdiPlus, PaintQuality::Smooth, "GDI+ high-quality bilinear"}};
+    for (const auto& way : ways) {
+        player.Renderer().SetFitScaler(way.scaler);
         std::vector<double> times;
         for (int i = 0; i < 15; ++i) {
             const double start = NowMilliseconds();
-            player.Renderer().PaintPictureArea({0, 0, kWidth, kHeight});
+            player.Renderer().PaintPictureArea({0, 0, kWidth, kHeight}, way.quality);
             times.push_back(NowMilliseconds() - start);
         }
-        std::printf("%-28s %8.1f ms\n", name, Median(times));
+        std::printf("%-28s %8.1f ms\n", way.name, Median(times));
     }
 }
 

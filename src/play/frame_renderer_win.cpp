@@ -125,7 +125,7 @@ SIZE FrameRenderer::CanvasSize() const {
     return {client.right - client.left, client.bottom - client.top};
 }
 
-void FrameRenderer::PaintPictureArea(const PixelRect& pictureArea) {
+void FrameRenderer::PaintPictureArea(const PixelRect& pictureArea, PaintQuality quality) {
     if (!Attached() || !pictureArea.HasPixels()) return;
     const SIZE canvas = CanvasSize();
     if (canvas.cx <= 0 || canvas.cy <= 0 || pictureWidth_ <= 0 || pictureHeight_ <= 0) return;
@@ -149,14 +149,14 @@ void FrameRenderer::PaintPictureArea(const PixelRect& pictureArea) {
     const RECT target{static_cast<LONG>(std::lround(source.left * sx)), static_cast<LONG>(std::lround(source.top * sy)),
                       static_cast<LONG>(std::lround(source.right * sx)),
                       static_cast<LONG>(std::lround(source.bottom * sy))};
-    PaintScaled(source, target);
+    PaintScaled(source, target, quality);
     GdiFlush();
 }
 
-void FrameRenderer::PaintScaled(const PixelRect& source, const RECT& target) {
+void FrameRenderer::PaintScaled(const PixelRect& source, const RECT& target, PaintQuality quality) {
     if (target.right <= target.left || target.bottom <= target.top) return;
-    if (scaler_ == FitScaler::Gdi) {
-        SetStretchBltMode(canvasDc_.Get(), HALFTONE);
+    if (quality == PaintQuality::Fast || scaler_ == FitScaler::Gdi) {
+        SetStretchBltMode(canvasDc_.Get(), quality == PaintQuality::Fast ? COLORONCOLOR : HALFTONE);
         SetBrushOrgEx(canvasDc_.Get(), 0, 0, nullptr);
         StretchBlt(canvasDc_.Get(), target.left, target.top, target.right - target.left, target.bottom - target.top,
                    pictureDc_.Get(), source.left, source.top, source.Width(), source.Height(), SRCCOPY);

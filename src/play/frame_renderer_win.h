@@ -35,8 +35,13 @@ enum class PictureFit {
 };
 
 // How the scaled view is drawn: GDI's StretchBlt in HALFTONE mode, or GDI+ with the
-// renderer's interpolation mode (bench/player_paint_bench compares them).
+// renderer's interpolation mode (bench/player_playback_bench compares them).
 enum class FitScaler { Gdi, GdiPlus };
+
+// How carefully one paint of the scaled view filters: Smooth with the renderer's scaler; Fast
+// takes the nearest picture pixel (StretchBlt in COLORONCOLOR mode), several times cheaper for
+// large areas, for pictures that are replaced again a period later.
+enum class PaintQuality { Smooth, Fast };
 
 class FrameRenderer {
 public:
@@ -61,8 +66,9 @@ public:
     void DrawFrame(ByteView frame);
     // Copies a decoded frame into the picture, without painting; returns the area it changed.
     PixelRect Apply(const DecodedFrame& frame);
-    // Paints the part of the canvas that shows `pictureArea` of the picture.
-    void PaintPictureArea(const PixelRect& pictureArea);
+    // Paints the part of the canvas that shows `pictureArea` of the picture. The 1:1 view
+    // copies pixels whatever the quality.
+    void PaintPictureArea(const PixelRect& pictureArea, PaintQuality quality = PaintQuality::Smooth);
 
     void SetFit(PictureFit fit);
     PictureFit Fit() const { return stretch_ ? PictureFit::Window : PictureFit::ActualSize; }
@@ -87,7 +93,7 @@ private:
     void OnCanvasMessage(LinkMessage& m);
     void Paint(HWND window);
     void PaintCanvasArea(RECT area);
-    void PaintScaled(const PixelRect& source, const RECT& target);
+    void PaintScaled(const PixelRect& source, const RECT& target, PaintQuality quality);
     void UpdateScrollBars();
     SIZE CanvasSize() const;
 

@@ -239,6 +239,7 @@ void PlayerWindow::StartPlaying() {
 void PlayerWindow::Pause() {
     playing_ = false;
     playOnLoad_ = false;
+    SmoothRoughArea();
     UpdateTimer();
 }
 
@@ -247,6 +248,7 @@ void PlayerWindow::Stop() {
     playOnLoad_ = false;
     seekOnLoad_.reset();
     pendingSeek_.reset();
+    SmoothRoughArea();
     state_.currentFrame = 0;
     state_.loaded = false;
     decoder_.Stop();
@@ -272,7 +274,7 @@ void PlayerWindow::Tick() {
         if (!ApplyNext(*pendingSeek_, changed)) return;
         const std::int64_t shown = *pendingSeek_;
         pendingSeek_.reset();
-        renderer_.PaintPictureArea(changed);
+        renderer_.PaintPictureArea(Union(changed, std::exchange(roughArea_, {})));
         state_.currentFrame = static_cast<std::int32_t>(shown + 1);
         SetWindowTextW(Handle(), PlayerCaption(state_.currentFrame, state_.frameCount).c_str());
         if (playing_ && source_) pacer_.Start(Now() + state_.framePeriod / Speed(), shown + 1, source_->Count(),
@@ -291,7 +293,7 @@ void PlayerWindow::Tick() {
     if (tick.applied > 0) {
         // Every frame due is in the picture; the screen shows the last of them.
         state_.currentFrame = static_cast<std::int32_t>(pacer_.NextFrame());
-        renderer_.PaintPictureArea(changed);
+        PaintPlayed(changed);
         SetWindowTextW(Handle(), PlayerCaption(state_.currentFrame, state_.frameCount).c_str());
     }
     if (tick.ended) {
@@ -304,8 +306,28 @@ void PlayerWindow::Tick() {
     }
 }
 
+// While playing, a change of a quarter of the picture or more is painted fast (nearest pixel):
+// a filtered paint of the whole canvas can cost more than a frame period, and such changes are
+// usually replaced a period later (scrolling, a video). What was painted so gets its filtered
+// paint once the picture calms down (a tick of small changes), and at a pause, a stop or the end.
+void PlayerWindow::PaintPlayed(const PixelRect& changed) {
+    const std::int64_t area = static_cast<std::int64_t>(changed.Width()) * changed.Height();
+    const std::int64_t whole = static_cast<std::int64_t>(renderer_.PictureWidth()) * renderer_.PictureHeight();
+    if (renderer_.Fit() == PictureFit::Window && changed.HasPixels() && area * kFastPaintShare >= whole) {
+        renderer_.PaintPictureArea(changed, PaintQuality::Fast);
+        roughArea_ = Union(roughArea_, changed);
+        return;
+    }
+    renderer_.PaintPictureArea(Union(changed, std::exchange(roughArea_, {})));
+}
+
+void PlayerWindow::SmoothRoughArea() {
+    if (roughArea_.HasPixels()) renderer_.PaintPictureArea(std::exchange(roughArea_, {}));
+}
+
 // The tick after the last frame: the count passes the frames, so the strip shows 100 per cent.
 void PlayerWindow::EndPlayback() {
+    SmoothRoughArea();
     state_.currentFrame = static_cast<std::int32_t>(std::min<std::int64_t>(pacer_.NextFrame() + 1, INT32_MAX));
     playing_ = false;
     UpdateTimer();

@@ -99,6 +99,8 @@ public:
     // The timer only wakes the player: at this period (Windows makes it its 15.625 ms tick) a
     // frame period of 40 ms or more at 1x gets a wake-up of its own for every frame.
     static constexpr UINT kWakePeriodMs = 10;
+    // While playing, changes of at least 1 / kFastPaintShare of the picture are painted fast.
+    static constexpr int kFastPaintShare = 4;
     // Posted by the loader's worker once the recording is open (or could not be opened).
     static constexpr UINT kRecordingLoadedMessage = WM_APP + 1;
 
@@ -121,6 +123,8 @@ private:
     void UpdateTimer();
     void EndPlayback();
     bool ApplyNext(std::int64_t index, PixelRect& changed);
+    void PaintPlayed(const PixelRect& changed);
+    void SmoothRoughArea();
     void ShowProgress();
     void WriteOverlay();
     void ShowViewMenu(POINT screen);
@@ -151,6 +155,7 @@ private:
     bool playOnLoad_ = false;                 // Play came while the recording was loading
     std::optional<std::int64_t> seekOnLoad_;  // so did a seek (a frame) or a step
     bool damageTold_ = false;                 // the damage of this file has been told once
+    PixelRect roughArea_;                     // painted fast while playing, not yet filtered
 };
 
 }  // namespace glimwell

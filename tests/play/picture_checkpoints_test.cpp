@@ -191,7 +191,9 @@ TEST(ArchiveFrameSourceTest, FramesOnSeveralThreadsEqualTheEntrysFrames) {
         for (const auto& w : wrong) EXPECT_TRUE(w.empty()) << "wrong frames: " << w.front();
         EXPECT_TRUE(source->Complete());
         EXPECT_EQ(source->Count(), kFrames);
-        if (!deflate) EXPECT_GT(index->PointCount(), 5u);
+        if (!deflate) {
+            EXPECT_GT(index->PointCount(), 5u);
+        }
         EXPECT_TRUE(source->Frame(kFrames).empty());
     }
 }

@@ -18,6 +18,7 @@
 #include "platform/wide_path.h"
 #include "play/player_window_win.h"
 #include "play/test_images.h"
+#include "play/test_surface_win.h"
 #include "support/zip_builder.h"
 
 namespace glimwell {
@@ -69,9 +70,9 @@ protected:
     }
 
     // Writes the recording the player plays: `frames_` frames at `period_`, its frames entry
-    // deflated, or cut at two thirds of its compressed bytes.
-    void WriteRecording(bool cut = false) {
-        const Bytes entry = FramesEntry(frames_);
+    // deflated, or cut at two thirds of its compressed bytes; or the frames entry given.
+    void WriteRecording(bool cut = false, const Bytes* given = nullptr) {
+        const Bytes entry = given ? *given : FramesEntry(frames_);
         TestZipEntry frames(kFramesName, entry);
         if (cut) {
             Bytes stored = RawDeflate(entry);
@@ -361,6 +362,41 @@ TEST_F(PlayerWindowTest, FailuresAreTold) {
     FinishLoading();
     for (int i = 0; i < 1000 && player_->Playing(); ++i) TickAndWait();
     EXPECT_EQ(messages_.size(), 1u);
+}
+
+// While playing, a whole-screen change is painted fast (nearest pixel); Pause gives the canvas
+// its filtered paint, the same as a repaint from the kept picture.
+TEST_F(PlayerWindowTest, LargeChangesArePaintedFastWhilePlayingAndFilteredAtPause) {
+    const int width = player_->Renderer().PictureWidth(), height = player_->Renderer().PictureHeight();
+    const Bytes screen = Record(0, 0, MakeBmp(width, height));
+    const Bytes entry = Concat({screen, kDelimiter, Record(0, 0, MakeBmp(2, 2)), kDelimiter});
+    WriteRecording(false, &entry);
+    written_frames_ = frames_;
+    player_->Play();
+    FinishLoading();
+    RECT client{};
+    GetClientRect(player_->CanvasHandle(), &client);
+    ASSERT_NE(client.bottom, height);  // the canvas is scaled
+    const auto canvas = [&] {
+        auto shot = std::make_unique<Surface>(client.right, client.bottom);
+        shot->CopyFrom(player_->CanvasHandle());
+        return shot;
+    };
+    const auto differing = [&](const Surface& a, const Surface& b) {
+        int count = 0;
+        for (int y = 0; y < client.bottom; y += 3)
+            for (int x = 0; x < client.right; x += 3) count += a.At(x, y) != b.At(x, y);
+        return count;
+    };
+    TickAndWait();
+    ASSERT_EQ(state_.currentFrame, 1);
+    const auto fast = canvas();
+    player_->Pause();
+    const auto paused = canvas();
+    player_->Renderer().PaintPictureArea({0, 0, width, height});
+    const auto filtered = canvas();
+    EXPECT_GT(differing(*fast, *filtered), 1000);
+    EXPECT_EQ(differing(*paused, *filtered), 0);
 }
 
 TEST(PlayerTextTest, CaptionAndPercent) {
