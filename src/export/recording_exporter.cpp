@@ -182,7 +182,7 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
     try {
         // Only the frame period is taken from the settings: export draws no overlay, so the
         // screen size that places the overlay by default plays no part.
-        const std::int32_t period = ReadPlaybackSettings(archive->Settings(), 0, 0).framePeriod;
+        const std::int32_t period = ReadFramePeriod(archive->Settings());
         ArchiveFrames frames(archive);
         return ExportSequence(frames, period, target, options, progress, &source);
     } catch (const std::bad_alloc&) {

@@ -19,10 +19,16 @@ PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t 
     return settings;
 }
 
+namespace {
+std::int32_t FramePeriodOf(const IniReader& ini) { return ParseIniNumber(ini.ValueOr(kVideoSection, kPeriodKey, "0")); }
+}  // namespace
+
+std::int32_t ReadFramePeriod(std::string_view iniBytes) { return FramePeriodOf(IniReader(iniBytes)); }
+
 PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight) {
     const IniReader ini(iniBytes);
     PlaybackSettings settings = DefaultPlaybackSettings(screenWidth, screenHeight);
-    settings.framePeriod = ParseIniNumber(ini.ValueOr(kVideoSection, kPeriodKey, "0"));
+    settings.framePeriod = FramePeriodOf(ini);
     const auto number = [&](std::string_view key, std::int32_t fallback) {
         const std::optional<std::string> value = ini.Value(kCustomSection, key);
         return value ? ParseIniNumber(*value) : fallback;

@@ -17,6 +17,8 @@ struct PlaybackSettings {
 
 // Period 0, overlay just beyond the screen's right and bottom edges (it does not show), no text.
 PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t screenHeight) noexcept;
+// The frame period alone (milliseconds, 0 when missing), for readers that draw no overlay.
+std::int32_t ReadFramePeriod(std::string_view iniBytes);
 // Missing keys take the defaults; settings text beyond kMaxSettingsBytes gives the defaults.
 PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight);
 

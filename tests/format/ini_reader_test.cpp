@@ -45,6 +45,7 @@ TEST(PlaybackSettingsTest, ReadsWrittenEntryAndDefaults) {
         SCOPED_TRACE(c.label);
         const PlaybackSettings s = ReadPlaybackSettings(c.ini, 1920, 1080);
         EXPECT_EQ(s.framePeriod, c.expected.framePeriod);
+        EXPECT_EQ(ReadFramePeriod(c.ini), c.expected.framePeriod);
         EXPECT_EQ(s.overlayX, c.expected.overlayX);
         EXPECT_EQ(s.overlayY, c.expected.overlayY);
         EXPECT_EQ(s.overlayText, c.expected.overlayText);
