@@ -175,16 +175,19 @@ int PlayChild(const fs::path& file) {
         return 1;
     }
     const double indexDone = NowMilliseconds() - pressed;
-    std::printf("  first frame %.0f ms, longest window wait %.0f ms, index pass done after %.1f s: %lld frames\n",
-                firstFrame, longestWait, indexDone / 1000, static_cast<long long>(player.FramesKnown()));
+    std::printf("  first frame %.0f ms, longest window wait %.0f ms, index pass done after %.1f s: %lld frames; "
+                "working set then %.0f MB (peak %.0f MB)\n",
+                firstFrame, longestWait, indexDone / 1000, static_cast<long long>(player.FramesKnown()), WorkingSetMb(),
+                PeakWorkingSetMb(GetCurrentProcess()));
     std::fflush(stdout);
     const double limit = NowMilliseconds() + 15 * 60 * 1000.0;
     while (!player.CheckpointsReady() && NowMilliseconds() < limit) {
         pump();
         Sleep(20);
     }
-    std::printf("  checkpoint pass %s after %.1f s;", player.CheckpointsReady() ? "done" : "NOT done",
-                (NowMilliseconds() - pressed) / 1000);
+    std::printf("  checkpoint pass %s after %.1f s, working set then %.0f MB (peak %.0f MB);",
+                player.CheckpointsReady() ? "done" : "NOT done", (NowMilliseconds() - pressed) / 1000, WorkingSetMb(),
+                PeakWorkingSetMb(GetCurrentProcess()));
     std::vector<double> latencies;
     const std::int64_t frames = player.FramesKnown();
     std::printf(" seek latency (ms) at ten positions:");
