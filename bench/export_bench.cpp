@@ -23,7 +23,7 @@
 #include "format/frame_format.h"
 #include "format/recording_file.h"
 #include "format/rgb_image.h"
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include "platform/byte_io.h"
 #include "platform/gdiplus_session_win.h"
 #include "platform/wide_path.h"
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 #include "play/frame_renderer_win.h"
 #include "format/frame_splitter.h"
 #include "format/record_selection.h"

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "format/frame_format.h"
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 
 namespace {
 

@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 #include "support/frame_store.h"
 #include "record/recording_controller.h"
 #include "format/recording_file.h"

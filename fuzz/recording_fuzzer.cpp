@@ -20,7 +20,7 @@
 #include "format/record_selection.h"
 #include "format/recording_archive.h"
 #include "format/recording_file.h"
-#include "platform/zip_extractor.h"
+#include "format/zip_extractor.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // AboutWindow: two labels, no behaviour of its own.
 #include "app/about_window_win.h"
 
-#include "platform/program_texts.h"
-#include "platform/dpi_scale.h"
+#include "ui/program_texts.h"
+#include "ui/dpi_scale.h"
 
 namespace glimwell {
 

@@ -1,8 +1,8 @@
 // AboutWindow: the version and contact lines, shown modally over the main window.
 #pragma once
 
-#include "platform/layout_win.h"
-#include "platform/window_win.h"
+#include "ui/layout_win.h"
+#include "ui/window_win.h"
 
 namespace glimwell {
 

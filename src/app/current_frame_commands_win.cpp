@@ -2,7 +2,7 @@
 #include "app/current_frame_commands_win.h"
 
 
-#include "platform/message_box_win.h"
+#include "ui/message_box_win.h"
 #include "platform/system_error_win.h"
 #include "platform/win_handles.h"
 #include "platform/write_all_win.h"

@@ -7,7 +7,7 @@
 #include <array>
 #include <string>
 
-#include "platform/controls_win.h"
+#include "ui/controls_win.h"
 
 namespace glimwell {
 

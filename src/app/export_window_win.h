@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "export/recording_exporter.h"
-#include "platform/layout_win.h"
-#include "platform/window_win.h"
+#include "ui/layout_win.h"
+#include "ui/window_win.h"
 
 namespace glimwell {
 

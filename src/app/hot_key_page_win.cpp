@@ -7,8 +7,8 @@
 
 #include "app/hot_key_rules.h"
 #include "app/main_window_layout_win.h"
-#include "platform/controls_win.h"
-#include "platform/message_box_win.h"
+#include "ui/controls_win.h"
+#include "ui/message_box_win.h"
 #include "platform/system_error_win.h"
 
 namespace glimwell {

@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "app/hot_key_table_win.h"
-#include "platform/layout_win.h"
-#include "platform/subclass_link_win.h"
+#include "ui/layout_win.h"
+#include "ui/subclass_link_win.h"
 
 namespace glimwell {
 

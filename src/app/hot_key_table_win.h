@@ -9,7 +9,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/subclass_link_win.h"
+#include "ui/subclass_link_win.h"
 
 namespace glimwell {
 

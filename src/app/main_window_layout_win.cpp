@@ -3,7 +3,7 @@
 
 #include <commctrl.h>
 
-#include "platform/program_texts.h"
+#include "ui/program_texts.h"
 #include "app/menu_commands.h"
 
 namespace glimwell {

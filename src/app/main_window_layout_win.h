@@ -4,8 +4,8 @@
 
 #include <span>
 
-#include "platform/layout_win.h"
-#include "platform/menu_model_win.h"
+#include "ui/layout_win.h"
+#include "ui/menu_model_win.h"
 
 namespace glimwell {
 

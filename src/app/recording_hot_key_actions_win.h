@@ -6,7 +6,7 @@
 
 #include <windows.h>
 
-#include "platform/menu_model_win.h"
+#include "ui/menu_model_win.h"
 
 namespace glimwell {
 

@@ -3,8 +3,8 @@
 
 #include "app/main_window_layout_win.h"
 #include "app/settings_rules.h"
-#include "platform/controls_win.h"
-#include "platform/message_box_win.h"
+#include "ui/controls_win.h"
+#include "ui/message_box_win.h"
 
 namespace glimwell {
 

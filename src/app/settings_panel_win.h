@@ -8,7 +8,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/layout_win.h"
+#include "ui/layout_win.h"
 #include "util/common_dialogs_win.h"
 
 namespace glimwell {

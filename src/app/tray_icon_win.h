@@ -12,7 +12,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/subclass_link_win.h"
+#include "ui/subclass_link_win.h"
 #include "platform/win_handles.h"
 #include "record/recording_peers.h"
 

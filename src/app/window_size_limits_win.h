@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "platform/subclass_link_win.h"
+#include "ui/subclass_link_win.h"
 
 namespace glimwell {
 

@@ -6,7 +6,7 @@
 
 #include "format/ini_reader.h"
 #include "format/recording_file.h"
-#include "platform/zip_extractor.h"
+#include "format/zip_extractor.h"
 
 namespace glimwell {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/dpi_scale.h"
+#include "ui/dpi_scale.h"
 
 namespace glimwell {
 

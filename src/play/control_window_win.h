@@ -10,9 +10,9 @@
 #include <functional>
 #include <string>
 
-#include "platform/layout_win.h"
+#include "ui/layout_win.h"
 #include "platform/win_handles.h"
-#include "platform/window_win.h"
+#include "ui/window_win.h"
 #include "play/progress_strip_win.h"
 #include "play/playback_state.h"
 

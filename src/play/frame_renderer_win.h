@@ -14,7 +14,7 @@
 #include "format/pixel_rect.h"
 #include "platform/byte_buffer.h"
 #include "platform/gdiplus_owners_win.h"
-#include "platform/subclass_link_win.h"
+#include "ui/subclass_link_win.h"
 #include "platform/win_handles.h"
 #include "play/decoded_frame.h"
 #include "format/record_selection.h"

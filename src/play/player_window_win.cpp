@@ -8,11 +8,11 @@
 #include <utility>
 
 #include "format/playback_settings.h"
-#include "platform/dpi_scale.h"
-#include "platform/message_box_win.h"
+#include "ui/dpi_scale.h"
+#include "ui/message_box_win.h"
 #include "platform/text_codec.h"
 #include "platform/wide_path.h"
-#include "platform/program_texts.h"
+#include "ui/program_texts.h"
 #include "platform/win_handles.h"
 #include "play/playback_time.h"
 

@@ -19,9 +19,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/layout_win.h"
-#include "platform/window_timer_win.h"
-#include "platform/window_win.h"
+#include "ui/layout_win.h"
+#include "ui/window_timer_win.h"
+#include "ui/window_win.h"
 #include "play/archive_frame_source.h"
 #include "play/control_window_win.h"
 #include "play/frame_decoder.h"

@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "platform/wait_pumping_win.h"
+#include "ui/wait_pumping_win.h"
 
 namespace glimwell {
 

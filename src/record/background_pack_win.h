@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 
 namespace glimwell {
 

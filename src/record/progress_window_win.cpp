@@ -5,7 +5,7 @@
 
 #include <array>
 
-#include "platform/controls_win.h"
+#include "ui/controls_win.h"
 
 namespace glimwell {
 

@@ -7,8 +7,8 @@
 
 #include <string_view>
 
-#include "platform/layout_win.h"
-#include "platform/window_win.h"
+#include "ui/layout_win.h"
+#include "ui/window_win.h"
 
 namespace glimwell {
 

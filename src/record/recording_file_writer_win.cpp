@@ -8,7 +8,7 @@
 
 #include "format/recording_file.h"
 #include "platform/failure.h"
-#include "platform/wait_pumping_win.h"
+#include "ui/wait_pumping_win.h"
 #include "platform/win_handles.h"
 #include "record/background_pack_win.h"
 #include "record/folder_rules.h"

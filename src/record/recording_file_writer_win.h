@@ -16,7 +16,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/failure.h"
 #include "platform/file_moves.h"
-#include "platform/message_box.h"
+#include "ui/message_box.h"
 #include "record/frame_sink.h"
 #include "record/frame_spool.h"
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "app/hot_key_table_win.h"
-#include "platform/trace_win.h"
+#include "ui/trace_win.h"
 
 namespace glimwell {
 namespace {

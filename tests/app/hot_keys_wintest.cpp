@@ -15,9 +15,9 @@
 #include "app/main_window_layout_win.h"
 #include "app/main_window_win.h"
 #include "app/menu_commands.h"
-#include "platform/controls_win.h"
-#include "platform/layout_win.h"
-#include "platform/wait_pumping_win.h"
+#include "ui/controls_win.h"
+#include "ui/layout_win.h"
+#include "ui/wait_pumping_win.h"
 
 namespace glimwell {
 namespace {

@@ -22,9 +22,9 @@
 #include "app/main_window_win.h"
 #include "platform/executable_folder_win.h"
 #include "app/menu_commands.h"
-#include "platform/controls_win.h"
+#include "ui/controls_win.h"
 #include "platform/system_error_win.h"
-#include "platform/wait_pumping_win.h"
+#include "ui/wait_pumping_win.h"
 #include "format/frame_format.h"
 #include "support/frame_store.h"
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/tray_icon_win.h"
-#include "platform/wait_pumping_win.h"
+#include "ui/wait_pumping_win.h"
 
 namespace glimwell {
 namespace {

@@ -9,7 +9,7 @@
 #include "format/ini_reader.h"
 #include "format/recording_file.h"
 #include "platform/wide_path.h"
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 #include "format/record_selection.h"
 #include "play/playback_loader.h"
 #include "platform/text_codec.h"

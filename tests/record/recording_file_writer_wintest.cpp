@@ -19,7 +19,7 @@
 #include <map>
 #include <thread>
 
-#include "platform/controls_win.h"
+#include "ui/controls_win.h"
 #include "record/progress_window_win.h"
 #include "record/recording_folders_win.h"
 #include "format/frame_format.h"

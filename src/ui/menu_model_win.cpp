@@ -1,5 +1,5 @@
 // Menu model: items shown and hidden by inserting and removing them at their table place.
-#include "platform/menu_model_win.h"
+#include "ui/menu_model_win.h"
 
 #include <cwchar>
 

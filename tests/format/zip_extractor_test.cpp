@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/byte_buffer.h"
-#include "platform/zip_extractor.h"
+#include "format/zip_extractor.h"
 #include "support/zip_builder.h"
 
 namespace glimwell {

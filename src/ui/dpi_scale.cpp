@@ -1,5 +1,5 @@
 // Scaling of 96-DPI layout pixels to the system DPI.
-#include "platform/dpi_scale.h"
+#include "ui/dpi_scale.h"
 
 #include <cstdint>
 

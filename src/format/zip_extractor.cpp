@@ -1,7 +1,7 @@
 // ZIP reading over minizip with our own I/O callbacks, so that a wide path works on Windows and
 // an archive in memory (the fuzz target, tests) reads the same way as a file; entries go
 // straight into memory, never to disk.
-#include "platform/zip_extractor.h"
+#include "format/zip_extractor.h"
 
 #include <minizip/unzip.h>
 

@@ -1,12 +1,12 @@
 // Layout tables: making the controls, page panels of tab controls, lookup by layout name.
-#include "platform/layout_win.h"
+#include "ui/layout_win.h"
 
 #include <commctrl.h>
 
 #include <string>
 
-#include "platform/canvas_win.h"
-#include "platform/dpi_scale.h"
+#include "ui/canvas_win.h"
+#include "ui/dpi_scale.h"
 
 namespace glimwell {
 

@@ -7,7 +7,7 @@
 #include <ctime>
 
 #include "platform/text_codec.h"
-#include "platform/zip_file_io.h"
+#include "format/zip_file_io.h"
 
 namespace glimwell {
 

@@ -3,9 +3,9 @@
 
 #include <climits>
 
-#include "platform/dpi_scale.h"
+#include "ui/dpi_scale.h"
 #include "platform/leading_integer.h"
-#include "platform/message_box.h"
+#include "ui/message_box.h"
 
 namespace glimwell {
 namespace {

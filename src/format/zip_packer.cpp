@@ -1,7 +1,7 @@
 // Packs a folder into a ZIP archive through minizip. Deflate runs here (raw mode of minizip) so
 // that the general-purpose flags stay 0 at level 8, which minizip would otherwise mark as
 // "maximum compression".
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 
 #include <minizip/zip.h>
 #include <zlib.h>
@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/byte_io.h"
-#include "platform/zip_file_io.h"
+#include "format/zip_file_io.h"
 
 namespace glimwell {
 

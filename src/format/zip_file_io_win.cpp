@@ -3,7 +3,7 @@
 #include <windows.h>
 
 #include "platform/text_codec.h"
-#include "platform/zip_file_io.h"
+#include "format/zip_file_io.h"
 
 namespace glimwell {
 

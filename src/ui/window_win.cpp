@@ -1,12 +1,12 @@
 // Base window class: the one window procedure and its message unpacking.
-#include "platform/window_win.h"
+#include "ui/window_win.h"
 
 #include <windowsx.h>
 #include <commctrl.h>
 
-#include "platform/dpi_scale.h"
-#include "platform/layout_win.h"
-#include "platform/trace_win.h"
+#include "ui/dpi_scale.h"
+#include "ui/layout_win.h"
+#include "ui/trace_win.h"
 #include "platform/win_handles.h"
 
 namespace glimwell {

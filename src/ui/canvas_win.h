@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "platform/win_handles.h"
-#include "platform/window_win.h"
+#include "ui/window_win.h"
 
 namespace glimwell {
 

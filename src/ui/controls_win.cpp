@@ -1,5 +1,5 @@
 // Control text and check-state helpers.
-#include "platform/controls_win.h"
+#include "ui/controls_win.h"
 
 #include "platform/leading_integer.h"
 

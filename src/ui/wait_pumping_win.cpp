@@ -1,5 +1,5 @@
 // WaitPumping: waitable timer plus MsgWaitForMultipleObjects.
-#include "platform/wait_pumping_win.h"
+#include "ui/wait_pumping_win.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
 // Packs real folders and reads the archive bytes back field by field, and through independent
 // readers (Python's zipfile, Info-ZIP unzip) where they are installed.
-#include "platform/zip_packer.h"
+#include "format/zip_packer.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "platform/canvas_win.h"
-#include "platform/controls_win.h"
-#include "platform/layout_win.h"
-#include "platform/menu_model_win.h"
-#include "platform/trace_win.h"
-#include "platform/wait_pumping_win.h"
-#include "platform/window_timer_win.h"
-#include "platform/window_win.h"
+#include "ui/canvas_win.h"
+#include "ui/controls_win.h"
+#include "ui/layout_win.h"
+#include "ui/menu_model_win.h"
+#include "ui/trace_win.h"
+#include "ui/wait_pumping_win.h"
+#include "ui/window_timer_win.h"
+#include "ui/window_win.h"
 
 namespace glimwell {
 namespace {

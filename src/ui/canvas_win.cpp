@@ -1,5 +1,5 @@
 // Canvas control: off-screen picture, background, text output.
-#include "platform/canvas_win.h"
+#include "ui/canvas_win.h"
 
 #include <algorithm>
 #include <utility>

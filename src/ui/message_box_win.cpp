@@ -1,5 +1,5 @@
 // MessageBoxW without owner, task-modal.
-#include "platform/message_box_win.h"
+#include "ui/message_box_win.h"
 
 #include <string>
 

@@ -7,7 +7,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
-#include "platform/trace_win.h"
+#include "ui/trace_win.h"
 
 namespace glimwell {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "platform/message_box.h"
+#include "ui/message_box.h"
 
 namespace glimwell {
 

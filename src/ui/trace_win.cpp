@@ -1,5 +1,5 @@
 // The trace over OutputDebugStringW.
-#include "platform/trace_win.h"
+#include "ui/trace_win.h"
 
 #include <windows.h>
 
