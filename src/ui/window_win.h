@@ -1,7 +1,7 @@
 // The base of every window class of the program: one static window procedure takes `this`
 // at WM_NCCREATE into GWLP_USERDATA and unpacks the messages once into the virtual handlers
 // below, so a window's own code never decodes wParam and lParam. No exception ever leaves a
-// handler: the procedure catches it, traces it (platform/trace_win.h) and answers the message
+// handler: the procedure catches it, traces it (ui/trace_win.h) and answers the message
 // as handled.
 #pragma once
 
