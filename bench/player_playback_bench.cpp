@@ -165,8 +165,10 @@ PlayResult Play(const fs::path& recording, int frames, int fps) {
     const double cpu = CpuSeconds();
     const double start = NowMilliseconds();
     player.Play();
+    // Play opens the recording on a worker and starts the timer once it is open: played time
+    // runs from the press, through the loading, to the end.
     MSG msg;
-    while (player.Exists() && player.TimerPeriod() != 0 && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    while (player.Exists() && (player.Loading() || player.TimerPeriod() != 0) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
