@@ -148,11 +148,15 @@ Bytes Entry(const Workload& workload, int mode) {
 }
 
 struct PlayResult {
+    double firstFrameMs = 0;
     double speed = 0;
     double cpuPerSecond = 0;
     double peakMb = 0;
 };
 
+// Plays the recording from the press of Play to its end. The first frame is due when it is
+// shown, and the last one ends a period after it is due: played time runs from the first frame
+// shown to the end, and the start-up (opening the file, decoding the first frame) is its own figure.
 PlayResult Play(const fs::path& recording, int frames, int fps) {
     PlaybackState state;
     state.recordingPath = recording.wstring();
@@ -162,15 +166,21 @@ PlayResult Play(const fs::path& recording, int frames, int fps) {
     if (!player.Create()) return result;
     PumpMessages(300);
     WorkingSetSampler memory;
-    const double cpu = CpuSeconds();
-    const double start = NowMilliseconds();
+    const double pressed = NowMilliseconds();
     player.Play();
-    // Play opens the recording on a worker and starts the timer once it is open: played time
-    // runs from the press, through the loading, to the end.
     MSG msg;
-    while (player.Exists() && (player.Loading() || player.TimerPeriod() != 0) && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    const auto pump = [&] {
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0) return false;
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
+        return true;
+    };
+    while (player.Exists() && state.currentFrame == 0 && pump()) {
+    }
+    const double cpu = CpuSeconds();
+    const double start = NowMilliseconds();
+    result.firstFrameMs = start - pressed;
+    while (player.Exists() && (player.Loading() || player.TimerPeriod() != 0) && pump()) {
     }
     const double played = NowMilliseconds() - start;
     result.speed = frames * (1000.0 / fps) / played;
@@ -179,7 +189,8 @@ PlayResult Play(const fs::path& recording, int frames, int fps) {
     return result;
 }
 
-void PlaybackFigures() {
+// `only`: a part of a workload's name, to play that one alone; empty for all.
+void PlaybackFigures(const std::string& only) {
     Canvas desktop(kWidth, kHeight);
     DrawDesktop(desktop);
     Canvas terminal(kWidth, kHeight * 3);
@@ -224,25 +235,29 @@ void PlaybackFigures() {
         return builder.Take();
     };
     const Workload workloads[] = {
-        {"whole-screen scroll, 10 fps", 10, 40, scroll},
-        {"whole-screen scroll, 25 fps", 25, 75, scroll},
-        {"video area 640 x 360, 25 fps", 25, 125, videoArea},
-        {"office work, 10 fps", 10, 60, officeWork},
+        {"whole-screen scroll, 10 fps", 10, 100, scroll},
+        {"whole-screen scroll, 25 fps", 25, 250, scroll},
+        {"video area 640 x 360, 25 fps", 25, 250, videoArea},
+        {"office work, 10 fps", 10, 100, officeWork},
     };
     std::printf("Playback at full-screen size (%d x %d picture), median of %d runs\n", kWidth, kHeight, kRuns);
-    std::printf("%-30s %-16s %8s %12s %10s\n", "workload", "preset", "speed", "CPU s / s", "peak MB");
+    std::printf("%-30s %-16s %12s %8s %12s %10s\n", "workload", "preset", "first ms", "speed", "CPU s / s",
+                "peak MB");
     for (const Workload& workload : workloads) {
+        if (std::string(workload.name).find(only) == std::string::npos) continue;
         for (int mode = 1; mode <= 3; ++mode) {
             const fs::path recording = WriteRecording(Entry(workload, mode), 1000 / workload.fps);
-            std::vector<double> speeds, cpus, peaks;
+            std::vector<double> firsts, speeds, cpus, peaks;
             for (int run = 0; run < kRuns; ++run) {
                 const PlayResult r = Play(recording, workload.frames, workload.fps);
+                firsts.push_back(r.firstFrameMs);
                 speeds.push_back(r.speed);
                 cpus.push_back(r.cpuPerSecond);
                 peaks.push_back(r.peakMb);
             }
-            std::printf("%-30s %-16s %8.3f %12.2f %10.0f\n", workload.name, kPresetNames[mode], Median(speeds),
-                        Median(cpus), Median(peaks));
+            std::printf("%-30s %-16s %12.0f %8.3f %12.2f %10.0f\n", workload.name, kPresetNames[mode],
+                        Median(firsts), Median(speeds), Median(cpus), Median(peaks));
+            std::fflush(stdout);
         }
     }
 }
@@ -341,6 +356,6 @@ int main(int argc, char** argv) {
     const std::string only = argc > 1 ? argv[1] : "";
     if (only.empty() || only == "paint") PaintFigures();
     if (only.empty() || only == "seek") SeekFigures();
-    if (only.empty() || only == "play") PlaybackFigures();
+    if (only.empty() || only == "play") PlaybackFigures(argc > 2 ? argv[2] : "");
     return 0;
 }

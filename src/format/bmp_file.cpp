@@ -3,6 +3,7 @@
 #include "format/bmp_file.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "platform/byte_io.h"
 
@@ -59,56 +60,116 @@ std::optional<BmpHeader> ReadBmpHeader(ByteView bytes) {
     return header;
 }
 
-std::optional<RgbImage> DecodeBmp(ByteView bytes, std::uint64_t maxPixels) {
-    const std::optional<BmpHeader> header = ReadBmpHeader(bytes);
-    if (!header || header->planes != 1 || header->compression != kBmpRgb) return std::nullopt;
-    const int bpp = header->bitCount;
-    const std::uint64_t w = header->width, h = header->height;
-    if (w * h > maxPixels) return std::nullopt;
-    if (header->offBits > bytes.size() || header->pixelBytes > bytes.size() - header->offBits) return std::nullopt;
+namespace {
 
-    // Colour table entries (blue, green, red, unused) follow the info header.
-    const std::size_t tableStart = kBmpFileHeaderSize + header->infoSize;
-    std::size_t tableEntries = 0;
-    if (bpp <= 8) {
-        tableEntries = header->colorsUsed != 0 && header->colorsUsed < (1u << bpp) ? header->colorsUsed : (1u << bpp);
-        if ((header->offBits - tableStart) / 4 < tableEntries) return std::nullopt;
+// The pixel rows of an uncompressed BMP, checked against the bytes that hold them.
+class BmpRows {
+public:
+    static std::optional<BmpRows> Open(ByteView bytes, std::uint64_t maxPixels) {
+        const std::optional<BmpHeader> header = ReadBmpHeader(bytes);
+        if (!header || header->planes != 1 || header->compression != kBmpRgb) return std::nullopt;
+        if (std::uint64_t{header->width} * header->height > maxPixels) return std::nullopt;
+        if (header->offBits > bytes.size() || header->pixelBytes > bytes.size() - header->offBits)
+            return std::nullopt;
+        BmpRows rows;
+        rows.header_ = *header;
+        rows.base_ = bytes.data() + header->offBits;
+        // Colour table entries (blue, green, red, unused) follow the info header.
+        rows.table_ = bytes.data() + kBmpFileHeaderSize + header->infoSize;
+        const int bpp = header->bitCount;
+        if (bpp <= 8) {
+            rows.tableEntries_ = header->colorsUsed != 0 && header->colorsUsed < (1u << bpp) ? header->colorsUsed
+                                                                                              : (1u << bpp);
+            if ((header->offBits - kBmpFileHeaderSize - header->infoSize) / 4 < rows.tableEntries_) return std::nullopt;
+        }
+        return rows;
     }
 
-    RgbImage image(static_cast<std::int32_t>(w), static_cast<std::int32_t>(h));
-    const std::uint8_t* base = bytes.data() + header->offBits;
-    const std::size_t rowBytes = static_cast<std::size_t>(header->rowBytes);
+    const BmpHeader& Header() const { return header_; }
+    // Row y of the image, counted from the top.
+    const std::uint8_t* Row(std::uint32_t y) const {
+        const std::uint32_t stored = header_.bottomUp ? header_.height - 1 - y : y;
+        return base_ + static_cast<std::size_t>(header_.rowBytes) * stored;
+    }
+    // Pixel x of `row` as blue, green, red.
+    void Pixel(const std::uint8_t* row, std::size_t x, std::uint8_t* bgr) const {
+        const int bpp = header_.bitCount;
+        switch (bpp) {
+        case 32:
+        case 24: {
+            const std::uint8_t* p = row + x * static_cast<std::size_t>(bpp / 8);
+            bgr[0] = p[0]; bgr[1] = p[1]; bgr[2] = p[2];
+            return;
+        }
+        case 16: {
+            const unsigned v = row[x * 2] | row[x * 2 + 1] << 8;
+            const auto expand = [](unsigned c) { return static_cast<std::uint8_t>(c << 3 | c >> 2); };
+            bgr[0] = expand(v & 31); bgr[1] = expand(v >> 5 & 31); bgr[2] = expand(v >> 10 & 31);
+            return;
+        }
+        default: {
+            const std::size_t bit = x * static_cast<std::size_t>(bpp);
+            const unsigned index = (row[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
+            if (index >= tableEntries_) {
+                bgr[0] = bgr[1] = bgr[2] = 0;
+            } else {
+                const std::uint8_t* c = table_ + index * 4;
+                bgr[0] = c[0]; bgr[1] = c[1]; bgr[2] = c[2];
+            }
+        }
+        }
+    }
+
+private:
+    BmpHeader header_;
+    const std::uint8_t* base_ = nullptr;
+    const std::uint8_t* table_ = nullptr;
+    std::size_t tableEntries_ = 0;
+};
+
+}  // namespace
+
+std::optional<RgbImage> DecodeBmp(ByteView bytes, std::uint64_t maxPixels) {
+    const std::optional<BmpRows> bmp = BmpRows::Open(bytes, maxPixels);
+    if (!bmp) return std::nullopt;
+    RgbImage image(static_cast<std::int32_t>(bmp->Header().width), static_cast<std::int32_t>(bmp->Header().height));
     for (std::int32_t y = 0; y < image.height; ++y) {
-        const std::uint8_t* src = base + rowBytes * static_cast<std::size_t>(header->bottomUp ? image.height - 1 - y : y);
+        const std::uint8_t* src = bmp->Row(static_cast<std::uint32_t>(y));
         std::uint8_t* dst = image.Row(y);
         for (std::int32_t x = 0; x < image.width; ++x, dst += 3) {
-            switch (bpp) {
-            case 32:
-            case 24: {
-                const std::uint8_t* p = src + static_cast<std::size_t>(x) * (bpp / 8);
-                dst[0] = p[2]; dst[1] = p[1]; dst[2] = p[0];
-                break;
-            }
-            case 16: {
-                const unsigned v = src[x * 2] | src[x * 2 + 1] << 8;
-                const auto expand = [](unsigned c) { return static_cast<std::uint8_t>(c << 3 | c >> 2); };
-                dst[0] = expand(v >> 10 & 31); dst[1] = expand(v >> 5 & 31); dst[2] = expand(v & 31);
-                break;
-            }
-            default: {
-                const std::size_t bit = static_cast<std::size_t>(x) * bpp;
-                const unsigned index = (src[bit / 8] >> (8 - bpp - bit % 8)) & ((1u << bpp) - 1);
-                if (index >= tableEntries) {
-                    dst[0] = dst[1] = dst[2] = 0;
-                } else {
-                    const std::uint8_t* c = bytes.data() + tableStart + index * 4;
-                    dst[0] = c[2]; dst[1] = c[1]; dst[2] = c[0];
-                }
-            }
-            }
+            std::uint8_t bgr[3];
+            bmp->Pixel(src, static_cast<std::size_t>(x), bgr);
+            dst[0] = bgr[2]; dst[1] = bgr[1]; dst[2] = bgr[0];
         }
     }
     return image;
+}
+
+bool DecodeBmpInto(ByteView bytes, std::uint64_t maxPixels, const BgrxTarget& target) {
+    const std::optional<BmpRows> bmp = BmpRows::Open(bytes, maxPixels);
+    if (!bmp || !target.FitsImage(bmp->Header().width, bmp->Header().height)) return false;
+    const int bpp = bmp->Header().bitCount;
+    const auto columns = static_cast<std::size_t>(target.columns);
+    const auto left = static_cast<std::size_t>(target.left);
+    for (std::int32_t y = target.top; y < target.top + target.rows; ++y) {
+        const std::uint8_t* src = bmp->Row(static_cast<std::uint32_t>(y));
+        std::uint8_t* dst = target.Row(y);
+        if (bpp == 32) {
+            // The recorder's own payloads: the row as it is, the unused byte set.
+            for (std::size_t x = 0; x < columns; ++x) {
+                std::uint32_t pixel;
+                std::memcpy(&pixel, src + (left + x) * 4, 4);
+                pixel |= std::uint32_t{kBgrxUnused} << 24;
+                std::memcpy(dst + x * 4, &pixel, 4);
+            }
+            continue;
+        }
+        for (std::size_t x = 0; x < columns; ++x, dst += 4) {
+            bmp->Pixel(src, left + x, dst);
+            dst[3] = kBgrxUnused;
+        }
+    }
+    return true;
 }
 
 }  // namespace glimwell

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "format/bgrx_target.h"
 #include "format/rgb_image.h"
 #include "platform/byte_buffer.h"
 
@@ -53,5 +54,9 @@ std::optional<BmpHeader> ReadBmpHeader(ByteView bytes);
 // 5-5-5, 24 or 32 bits) into RGB. Nothing when the bytes are not such a BMP, claim more than
 // `maxPixels` pixels, or are cut short; every offset is checked.
 std::optional<RgbImage> DecodeBmp(ByteView bytes, std::uint64_t maxPixels);
+
+// Decodes the same BMPs into the window of the image that `target` takes. False when
+// DecodeBmp would give nothing, or the window does not lie inside the image.
+bool DecodeBmpInto(ByteView bytes, std::uint64_t maxPixels, const BgrxTarget& target);
 
 }  // namespace glimwell

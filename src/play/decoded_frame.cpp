@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "format/bgrx_target.h"
 #include "format/image_extent.h"
 #include "format/payload_decoder.h"
 #include "format/record_selection.h"
@@ -23,31 +24,56 @@ PixelRect Union(const PixelRect& a, const PixelRect& b) {
             std::max(a.bottom, b.bottom)};
 }
 
-DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight) {
+Bytes PatchBufferPool::Take(std::size_t bytes) {
+    Bytes buffer;
+    {
+        std::lock_guard lock(mutex_);
+        // The smallest kept buffer that is large enough, so that large ones stay for large changes.
+        auto best = buffers_.end();
+        for (auto it = buffers_.begin(); it != buffers_.end(); ++it)
+            if (it->capacity() >= bytes && (best == buffers_.end() || it->capacity() < best->capacity())) best = it;
+        if (best != buffers_.end()) {
+            bytes_ -= best->capacity();
+            buffer = std::move(*best);
+            buffers_.erase(best);
+        }
+    }
+    buffer.resize(bytes);
+    return buffer;
+}
+
+void PatchBufferPool::Give(Bytes&& buffer) {
+    const std::size_t capacity = buffer.capacity();
+    std::lock_guard lock(mutex_);
+    if (capacity == 0 || bytes_ + capacity > maxBytes_) return;
+    bytes_ += capacity;
+    buffers_.push_back(std::move(buffer));
+}
+
+void PatchBufferPool::Give(DecodedFrame&& frame) {
+    for (PicturePatch& patch : frame.patches) Give(std::move(patch.pixels));
+    frame.patches.clear();
+}
+
+DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                         PatchBufferPool* pool) {
     DecodedFrame decoded;
     decoded.index = index;
     for (const RecordToDraw& record : SelectRecordsToDraw(frame, pictureWidth, pictureHeight)) {
-        const auto image = DecodePayload(record.record.payload, kMaxImagePixels);
-        if (!image) continue;
-        const std::int32_t x = record.record.x, y = record.record.y;
-        const PixelRect clip{std::max(x, 0), std::max(y, 0), static_cast<std::int32_t>(std::min<std::int64_t>(
-                                                                 std::int64_t{x} + image->width, pictureWidth)),
-                             static_cast<std::int32_t>(std::min<std::int64_t>(std::int64_t{y} + image->height,
-                                                                              pictureHeight))};
+        const std::int64_t x = record.record.x, y = record.record.y;
+        const PixelRect clip{static_cast<std::int32_t>(std::max<std::int64_t>(x, 0)),
+                             static_cast<std::int32_t>(std::max<std::int64_t>(y, 0)),
+                             static_cast<std::int32_t>(std::min<std::int64_t>(x + record.image.width, pictureWidth)),
+                             static_cast<std::int32_t>(std::min<std::int64_t>(y + record.image.height, pictureHeight))};
         if (!clip.HasPixels()) continue;
-        PicturePatch patch;
-        patch.place = clip;
         const std::size_t rowBytes = static_cast<std::size_t>(clip.Width()) * kPictureBytesPerPixel;
-        patch.pixels.resize(rowBytes * static_cast<std::size_t>(clip.Height()));
-        for (std::int32_t row = clip.top; row < clip.bottom; ++row) {
-            const std::uint8_t* src = image->Row(row - y) + static_cast<std::size_t>(clip.left - x) * 3;
-            std::uint8_t* dst = patch.pixels.data() + static_cast<std::size_t>(row - clip.top) * rowBytes;
-            for (std::int32_t column = 0; column < clip.Width(); ++column, src += 3, dst += 4) {
-                dst[0] = src[2];
-                dst[1] = src[1];
-                dst[2] = src[0];
-                dst[3] = 0;
-            }
+        const std::size_t bytes = rowBytes * static_cast<std::size_t>(clip.Height());
+        PicturePatch patch{clip, pool ? pool->Take(bytes) : Bytes(bytes)};
+        const BgrxTarget target{patch.pixels.data(), rowBytes, static_cast<std::int32_t>(clip.left - x),
+                                static_cast<std::int32_t>(clip.top - y), clip.Width(), clip.Height()};
+        if (!DecodePayloadInto(record.record.payload, kMaxImagePixels, target)) {
+            if (pool) pool->Give(std::move(patch.pixels));
+            continue;
         }
         decoded.patches.push_back(std::move(patch));
     }

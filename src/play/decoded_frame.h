@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <vector>
 
 #include "format/pixel_rect.h"
@@ -40,10 +41,32 @@ struct DecodedFrame {
     std::size_t PixelBytes() const;
 };
 
+// The pixel buffers of frames already applied, kept to decode later frames into. A large change
+// decoded into fresh memory costs more in the system's zeroing of new pages than in decoding
+// (a whole 1080p picture is 8 MB); reused buffers cost nothing of the kind. Shared by the
+// threads that decode and apply.
+class PatchBufferPool {
+public:
+    explicit PatchBufferPool(std::size_t maxBytes) : maxBytes_(maxBytes) {}
+    // A buffer of `bytes` bytes whose contents are undefined: a kept one when one is large enough.
+    Bytes Take(std::size_t bytes);
+    // Keeps the buffer, or the frame's buffers, while the pool has room for them.
+    void Give(Bytes&& buffer);
+    void Give(DecodedFrame&& frame);
+
+private:
+    std::mutex mutex_;
+    std::vector<Bytes> buffers_;
+    std::size_t bytes_ = 0;
+    std::size_t maxBytes_;
+};
+
 // Decodes the records of `frame` that the player draws on a picture of the given size (the
 // records SelectRecordsToDraw keeps: admitted images, inside the picture, within the frame's
-// budget) with the field decoders. Records that do not decode are left out.
-DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight);
+// budget) with the field decoders, each straight into its patch, which comes from `pool` when
+// there is one. Records that do not decode are left out.
+DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                         PatchBufferPool* pool = nullptr);
 
 // Copies the patches into `picture` in order; returns the area they covered (empty for none).
 PixelRect ApplyDecodedFrame(const DecodedFrame& frame, const PictureView& picture);

@@ -9,7 +9,7 @@ namespace {
 constexpr std::chrono::milliseconds kCountPoll{10};
 }  // namespace
 
-FrameDecoder::FrameDecoder(DecodeAheadLimits limits) : limits_(limits) {
+FrameDecoder::FrameDecoder(DecodeAheadLimits limits) : limits_(limits), pool_(limits.recycledBytes) {
     worker_ = std::thread([this] { Run(); });
 }
 
@@ -62,6 +62,7 @@ std::optional<DecodedFrame> FrameDecoder::Take(std::int64_t index) {
         std::lock_guard lock(mutex_);
         while (!queue_.empty() && queue_.front().index < index) {
             queuedBytes_ -= queue_.front().PixelBytes();
+            pool_.Give(std::move(queue_.front()));
             queue_.pop_front();
         }
         if (queue_.empty() || queue_.front().index != index) return std::nullopt;
@@ -107,7 +108,7 @@ void FrameDecoder::Run() {
                 };
                 decoded = lead(cancelled);
             } else {
-                decoded = DecodeFrame(source->Frame(index), index, width, height);
+                decoded = DecodeFrame(source->Frame(index), index, width, height, &pool_);
             }
         } catch (const std::exception&) {
             // Out of memory for one frame: it is queued empty, so playback goes on.

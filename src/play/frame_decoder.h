@@ -22,6 +22,8 @@ struct DecodeAheadLimits {
     std::size_t frames = 12;
     // About eight whole 1080p pictures; the queue may pass it by one frame.
     std::size_t bytes = 64u << 20;
+    // Buffers of applied frames kept to decode into: three whole 1080p pictures.
+    std::size_t recycledBytes = 24u << 20;
 };
 
 class FrameDecoder {
@@ -46,12 +48,15 @@ public:
     std::optional<DecodedFrame> Take(std::int64_t index);
     // True while the queue holds at least half of what it may: the worker is ahead.
     bool WellAhead();
+    // Hands back a frame taken and applied: its buffers take the next frames' pixels.
+    void Recycle(DecodedFrame&& frame) { pool_.Give(std::move(frame)); }
 
 private:
     void Run();
     bool Full() const;
 
     DecodeAheadLimits limits_;
+    PatchBufferPool pool_;
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<DecodedFrame> queue_;

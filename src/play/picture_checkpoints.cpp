@@ -105,9 +105,12 @@ bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, 
     std::int64_t from = checkpoints ? checkpoints->Nearest(target) : -1;
     if (from >= 0 && !checkpoints->Restore(from, picture)) from = -1;
     if (from < 0) std::memset(picture.pixels, 0, picture.Bytes());
+    PatchBufferPool pool(kReplayBufferBytes);
     for (std::int64_t index = from + 1; index <= target; ++index) {
         if (cancelled && cancelled()) return false;
-        ApplyDecodedFrame(DecodeFrame(source.Frame(index), index, picture.width, picture.height), picture);
+        DecodedFrame decoded = DecodeFrame(source.Frame(index), index, picture.width, picture.height, &pool);
+        ApplyDecodedFrame(decoded, picture);
+        pool.Give(std::move(decoded));
     }
     return true;
 }
@@ -151,6 +154,7 @@ void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::sh
             const PictureView picture{pixels.data(), pictureWidth, pictureHeight,
                                       static_cast<std::size_t>(pictureWidth) * kPictureBytesPerPixel};
             const std::uint64_t picturePixels = static_cast<std::uint64_t>(pictureWidth) * pictureHeight;
+            PatchBufferPool pool(kReplayBufferBytes);
             std::uint64_t spacing = 1;  // doubles whenever memory runs short
             std::uint64_t cost = 0;
             std::int64_t frames = 0;
@@ -158,9 +162,10 @@ void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::sh
                 // The recording may still be being counted: wait for its next frame or its end.
                 if (!FrameArrives(*source, index, stop_)) break;
                 while (mayRun && !stop_ && !mayRun()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                const DecodedFrame decoded = DecodeFrame(source->Frame(index), index, pictureWidth, pictureHeight);
+                DecodedFrame decoded = DecodeFrame(source->Frame(index), index, pictureWidth, pictureHeight, &pool);
                 ApplyDecodedFrame(decoded, picture);
                 cost += decoded.PixelBytes() / kPictureBytesPerPixel;
+                pool.Give(std::move(decoded));
                 ++frames;
                 done_ = index + 1;
                 if (index + 1 < source->Count() &&

@@ -46,6 +46,9 @@ private:
     std::size_t maxBytes_;
 };
 
+// Pixel buffers a replay keeps for its next frames: one whole 1080p picture.
+inline constexpr std::size_t kReplayBufferBytes = 8u << 20;
+
 // Rebuilds in `picture` the screen as it is after frame `target`: from the nearest checkpoint
 // (or black from the first frame), then every later frame decoded and applied in order. False
 // when `cancelled` said so on the way.

@@ -23,6 +23,11 @@ void PlaybackClock::SetSpeed(double nowMs, double speed) {
     if (speed > 0) speed_ = speed;
 }
 
+void PlaybackClock::Anchor(double nowMs, std::int64_t frame) {
+    anchorMs_ = nowMs;
+    anchorFrame_ = static_cast<double>(frame);
+}
+
 std::int64_t PlaybackClock::DueEnd(double nowMs) const {
     // A tiny tolerance: a tick that lands on a frame's time to the rounding of the clock shows it.
     return static_cast<std::int64_t>(std::floor(Position(nowMs) + 1e-9)) + 1;
@@ -34,6 +39,8 @@ void PlaybackPacer::Start(double nowMs, std::int64_t nextFrame, std::int64_t fra
     next_ = nextFrame;
     count_ = frameCount;
     final_ = true;
+    started_ = false;
+    firstWaited_ = false;
 }
 
 void PlaybackPacer::SetCount(std::int64_t frameCount, bool final) {
@@ -43,7 +50,18 @@ void PlaybackPacer::SetCount(std::int64_t frameCount, bool final) {
 
 PlaybackPacer::Tick PlaybackPacer::Advance(double nowMs, const std::function<bool(std::int64_t)>& apply) {
     Tick tick;
-    const std::int64_t due = clock_.DueEnd(nowMs);
+    std::int64_t due = clock_.DueEnd(nowMs);
+    if (!started_ && next_ < due && next_ < count_) {
+        if (!apply(next_)) {
+            firstWaited_ = true;
+            return tick;
+        }
+        started_ = true;
+        if (firstWaited_) clock_.Anchor(nowMs, next_);
+        ++next_;
+        ++tick.applied;
+        due = clock_.DueEnd(nowMs);
+    }
     while (next_ < due && next_ < count_) {
         if (!apply(next_)) return tick;
         ++next_;

@@ -1,7 +1,8 @@
 // PlaybackClock and PlaybackPacer: which frames are due at a moment of playback, so that the
 // time played follows the recorded time at the chosen speed whatever the timer does. The timer
 // only wakes the player; the clock decides. A late wake-up applies every frame that came due
-// meanwhile, in order, and the picture is painted once.
+// meanwhile, in order, and the picture is painted once. The clock starts with the first frame
+// shown.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,8 @@ public:
     void Start(double nowMs, std::int64_t nextFrame, double periodMs, double speed);
     // Keeps the position reached at `nowMs` and goes on at `speed`.
     void SetSpeed(double nowMs, double speed);
+    // Frame `frame` is due at `nowMs`; the period and the speed stay.
+    void Anchor(double nowMs, std::int64_t frame);
     // The frames [0, DueEnd) are due at `nowMs`.
     std::int64_t DueEnd(double nowMs) const;
     double Speed() const { return speed_; }
@@ -44,7 +47,9 @@ public:
         bool ended = false;
     };
 
-    // Playback of `frameCount` frames, the next to show being `nextFrame`, from `nowMs`.
+    // Playback of `frameCount` frames, the next to show being `nextFrame`, due at `nowMs`. The
+    // clock starts when that frame is shown: a first frame that is not ready in time delays
+    // playback rather than hurrying through the frames due meanwhile.
     void Start(double nowMs, std::int64_t nextFrame, std::int64_t frameCount, double periodMs, double speed);
     // The frames counted so far while the recording is still being counted (`final` false):
     // playback does not end at the last of them but waits for more, as for a frame not decoded
@@ -62,6 +67,8 @@ private:
     std::int64_t next_ = 0;
     std::int64_t count_ = 0;
     bool final_ = true;
+    bool started_ = false;      // the first frame since Start has been shown
+    bool firstWaited_ = false;  // it was due before it was decoded
 };
 
 }  // namespace glimwell

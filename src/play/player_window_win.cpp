@@ -264,6 +264,7 @@ bool PlayerWindow::ApplyNext(std::int64_t index, PixelRect& changed) {
     }
     if (!frame) return false;
     changed = Union(changed, renderer_.Apply(*frame));
+    decoder_.Recycle(std::move(*frame));
     return true;
 }
 

@@ -55,8 +55,20 @@ TEST(BmpReaderTest, DecodesEveryDepthThroughItsTable) {
             EXPECT_EQ(p[0], c.bpp <= 8 ? 200 : 0);
         }
         EXPECT_EQ(image->Row(1)[2], 0);
+        // Straight into the player's layout: columns 1 and 2 of both rows.
+        Bytes window(2 * h * 4);
+        ASSERT_TRUE(DecodeBmpInto(bmp, 1000, BgrxTarget{window.data(), 8, 1, 0, 2, h}));
+        for (std::int32_t y = 0; y < h; ++y)
+            for (std::int32_t x = 1; x < w; ++x) {
+                const std::uint8_t* rgb = image->Row(y) + x * 3;
+                const std::uint8_t* bgrx = window.data() + y * 8 + (x - 1) * 4;
+                EXPECT_EQ((Bytes{bgrx[2], bgrx[1], bgrx[0], bgrx[3]}), (Bytes{rgb[0], rgb[1], rgb[2], 255}))
+                    << x << ", " << y;
+            }
+        EXPECT_FALSE(DecodeBmpInto(bmp, 1000, BgrxTarget{window.data(), 8, 2, 0, 2, h})) << "past the right edge";
         bmp.resize(bmp.size() - 1);
         EXPECT_FALSE(DecodeBmp(bmp, 1000)) << "cut short";
+        EXPECT_FALSE(DecodeBmpInto(bmp, 1000, BgrxTarget{window.data(), 8, 1, 0, 2, h})) << "cut short";
     }
     Bytes large;
     AppendBmpHeaders(large, RegionLayout{40, 30, 160, 4800});

@@ -88,19 +88,24 @@ TEST(PlaybackPacerTest, LateTickAppliesEveryFrameDueAndPaintsOnce) {
     EXPECT_EQ(pacer.NextFrame(), 6);
 }
 
-TEST(PlaybackPacerTest, FramesNotDecodedYetWaitAndNoneIsSkipped) {
+// The clock starts when the first frame is shown, however late it was decoded; after it, frames
+// not decoded yet wait, and every one is applied once ready.
+TEST(PlaybackPacerTest, FirstFrameStartsTheClockAndNoFrameIsSkipped) {
     PlaybackPacer pacer;
     pacer.Start(0, 0, 10, 100, 1);
-    std::int64_t ready = 2;  // the worker has decoded frames 0 and 1
+    std::int64_t ready = 0;
     std::vector<std::int64_t> applied;
     const auto apply = [&](std::int64_t index) {
         if (index >= ready) return false;
         applied.push_back(index);
         return true;
     };
-    EXPECT_EQ(pacer.Advance(450, apply).applied, 2);
+    EXPECT_EQ(pacer.Advance(300, apply).applied, 0);
+    ready = 2;  // the worker has decoded frames 0 and 1
+    EXPECT_EQ(pacer.Advance(450, apply).applied, 1);  // frame 0 at 450, frame 1 due at 550
+    EXPECT_EQ(pacer.Advance(650, apply).applied, 1);  // frame 2 is due but not decoded
     ready = 10;
-    EXPECT_EQ(pacer.Advance(460, apply).applied, 3);  // frames 2, 3, 4 were due
+    EXPECT_EQ(pacer.Advance(860, apply).applied, 3);  // frames 2, 3, 4 were due
     EXPECT_EQ(applied, (std::vector<std::int64_t>{0, 1, 2, 3, 4}));
 }
 
