@@ -29,22 +29,48 @@ struct Compressor {
 bool PictureCheckpoints::Add(std::int64_t index, const PictureView& picture) {
     Compressor compressor;
     if (!compressor.handle || !picture.pixels) return true;
-    auto packed = std::make_shared<glimwell::Bytes>(libdeflate_deflate_compress_bound(compressor.handle, picture.Bytes()));
+    glimwell::Bytes packed(libdeflate_deflate_compress_bound(compressor.handle, picture.Bytes()));
     const std::size_t size =
-        libdeflate_deflate_compress(compressor.handle, picture.pixels, picture.Bytes(), packed->data(), packed->size());
+        libdeflate_deflate_compress(compressor.handle, picture.pixels, picture.Bytes(), packed.data(), packed.size());
     if (size == 0) return true;
-    packed->resize(size);
-    packed->shrink_to_fit();
+    packed.resize(size);
+
+    std::shared_ptr<ScratchFile> file;
+    {
+        std::lock_guard lock(mutex_);
+        if (!fileMade_ && makeFile_) file_ = makeFile_();
+        fileMade_ = true;
+        file = file_;
+    }
+    Kept kept;
+    kept.size = size;
+    if (file) {
+        if (const std::optional<std::uint64_t> at = file->Append(packed)) {
+            kept.file = file;
+            kept.offset = *at;
+        }
+    }
+    if (!kept.file) {
+        packed.shrink_to_fit();
+        kept.packed = std::make_shared<const glimwell::Bytes>(std::move(packed));
+    }
+
     std::lock_guard lock(mutex_);
-    bytes_ += size;
-    entries_[index] = std::move(packed);
-    if (bytes_ <= maxBytes_) return true;
+    // A file that took no more (a full disk) takes none later either.
+    if (file && !kept.file && file_ == file) file_.reset();
+    if (const auto old = entries_.find(index); old != entries_.end()) {
+        Forget(old->second);
+        entries_.erase(old);
+    }
+    (kept.file ? fileBytes_ : bytes_) += size;
+    entries_[index] = std::move(kept);
+    if (bytes_ <= maxBytes_ && fileBytes_ <= maxFileBytes_) return true;
     // Every other checkpoint goes, the first one stays, until they fit.
-    while (bytes_ > maxBytes_ && entries_.size() > 1) {
+    while ((bytes_ > maxBytes_ || fileBytes_ > maxFileBytes_) && entries_.size() > 1) {
         bool drop = false;
         for (auto it = entries_.begin(); it != entries_.end();) {
             if (drop) {
-                bytes_ -= it->second->size();
+                Forget(it->second);
                 it = entries_.erase(it);
             } else {
                 ++it;
@@ -55,6 +81,8 @@ bool PictureCheckpoints::Add(std::int64_t index, const PictureView& picture) {
     return false;
 }
 
+void PictureCheckpoints::Forget(const Kept& kept) { (kept.file ? fileBytes_ : bytes_) -= kept.size; }
+
 std::int64_t PictureCheckpoints::Nearest(std::int64_t index) const {
     std::lock_guard lock(mutex_);
     auto it = entries_.upper_bound(index);
@@ -63,18 +91,27 @@ std::int64_t PictureCheckpoints::Nearest(std::int64_t index) const {
 }
 
 bool PictureCheckpoints::Restore(std::int64_t index, const PictureView& picture) const {
-    std::shared_ptr<const glimwell::Bytes> packed;
+    Kept kept;
     {
         std::lock_guard lock(mutex_);
         const auto it = entries_.find(index);
         if (it == entries_.end()) return false;
-        packed = it->second;
+        kept = it->second;
+    }
+    glimwell::Bytes read;
+    ByteView packed;
+    if (kept.file) {
+        read.resize(kept.size);
+        if (!kept.file->ReadAt(kept.offset, read)) return false;
+        packed = read;
+    } else {
+        packed = *kept.packed;
     }
     // Our libdeflate is built for compressing only; zlib reads the raw deflate stream.
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
-    stream.next_in = const_cast<Bytef*>(packed->data());
-    stream.avail_in = static_cast<uInt>(packed->size());
+    stream.next_in = const_cast<Bytef*>(packed.data());
+    stream.avail_in = static_cast<uInt>(packed.size());
     stream.next_out = picture.pixels;
     stream.avail_out = static_cast<uInt>(picture.Bytes());
     const int result = inflate(&stream, Z_FINISH);
@@ -93,10 +130,18 @@ std::size_t PictureCheckpoints::Bytes() const {
     return bytes_;
 }
 
+std::uint64_t PictureCheckpoints::FileBytes() const {
+    std::lock_guard lock(mutex_);
+    return fileBytes_;
+}
+
 void PictureCheckpoints::Clear() {
     std::lock_guard lock(mutex_);
     entries_.clear();
     bytes_ = 0;
+    fileBytes_ = 0;
+    file_.reset();
+    fileMade_ = false;
 }
 
 bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, std::int64_t target,

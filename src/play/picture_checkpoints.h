@@ -1,8 +1,9 @@
 // Seeking within a recording whose frames only carry what changed: compressed snapshots of the
 // rebuilt picture at some frames (checkpoints), built by a pass over the whole recording on a
 // worker, so that a seek restores the nearest one and replays only the frames after it. The
-// snapshots stay within a memory cap: when it is reached, every other one is let go and the
-// pass takes them half as often.
+// snapshots go to a scratch file, so that a long recording's hundreds of them cost the player
+// no memory; without one (no temporary folder, a full disk) they stay in memory. Either store has
+// a cap: when it is reached, every other snapshot is let go and the pass takes them half as often.
 #pragma once
 
 #include <atomic>
@@ -15,17 +16,28 @@
 #include <thread>
 
 #include "platform/byte_buffer.h"
+#include "platform/scratch_file.h"
 #include "play/decoded_frame.h"
 #include "play/frame_source.h"
 
 namespace glimwell {
 
-// About 30 MB a 1080p screen holds compressed 20 : 1 or better; 96 MB keeps some hundred of them.
-inline constexpr std::size_t kCheckpointMemory = 96u << 20;
+// A 1080p screen compresses to a few hundred KB to a few MB. In memory, 48 MB keeps some tens
+// of them; a scratch file of up to 1 GiB keeps several hundred.
+inline constexpr std::size_t kCheckpointMemory = 48u << 20;
+inline constexpr std::uint64_t kCheckpointFileBytes = 1ull << 30;
+
+// Makes the scratch file that checkpoints go to; nothing when there is none.
+using ScratchFileMaker = std::function<std::unique_ptr<ScratchFile>()>;
 
 class PictureCheckpoints {
 public:
-    explicit PictureCheckpoints(std::size_t maxBytes = kCheckpointMemory) : maxBytes_(maxBytes) {}
+    // Checkpoints go to a file from `makeFile` (made at the first one, and anew after Clear)
+    // within `maxFileBytes`; where there is none, or once it takes no more, to memory within
+    // `maxBytes`.
+    explicit PictureCheckpoints(std::size_t maxBytes = kCheckpointMemory, ScratchFileMaker makeFile = {},
+                                std::uint64_t maxFileBytes = kCheckpointFileBytes)
+        : maxBytes_(maxBytes), maxFileBytes_(maxFileBytes), makeFile_(std::move(makeFile)) {}
 
     // Keeps the picture as it is after frame `index`. Returns false when memory ran short and
     // every other checkpoint was let go (the caller then takes them less often).
@@ -36,14 +48,30 @@ public:
     // it does not fit.
     bool Restore(std::int64_t index, const PictureView& picture) const;
     std::size_t Count() const;
+    // The compressed bytes kept in memory, and those of the checkpoints kept in the file.
     std::size_t Bytes() const;
+    std::uint64_t FileBytes() const;
     void Clear();
 
 private:
+    // One checkpoint: its compressed bytes in memory, or their place in the file.
+    struct Kept {
+        std::shared_ptr<const glimwell::Bytes> packed;
+        std::shared_ptr<ScratchFile> file;
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+    };
+    void Forget(const Kept& kept);
+
     mutable std::mutex mutex_;
-    std::map<std::int64_t, std::shared_ptr<const glimwell::Bytes>> entries_;
+    std::map<std::int64_t, Kept> entries_;
     std::size_t bytes_ = 0;
+    std::uint64_t fileBytes_ = 0;
     std::size_t maxBytes_;
+    std::uint64_t maxFileBytes_;
+    ScratchFileMaker makeFile_;
+    std::shared_ptr<ScratchFile> file_;
+    bool fileMade_ = false;
 };
 
 // Pixel buffers a replay keeps for its next frames: one whole 1080p picture.

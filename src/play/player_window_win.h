@@ -142,12 +142,13 @@ private:
     // The frames played: the file's frames through cursors (archiveSource_), or nothing yet.
     std::shared_ptr<const ArchiveFrameSource> archiveSource_;
     std::shared_ptr<const FrameSource> source_;
-    std::shared_ptr<PictureCheckpoints> checkpoints_ = std::make_shared<PictureCheckpoints>();
+    // Checkpoints go to a scratch file in the temporary folder, removed when the player goes.
+    std::shared_ptr<PictureCheckpoints> checkpoints_ =
+        std::make_shared<PictureCheckpoints>(kCheckpointMemory, [] { return CreateScratchFile(); });
     FrameDecoder decoder_;
     CheckpointBuilder checkpointBuilder_;
     PlaybackPacer pacer_;
     std::atomic<bool> playing_{false};  // the checkpoint pass reads it
-    bool ended_ = false;
     int speedIndex_ = kNormalSpeedIndex;
     std::optional<std::int64_t> pendingSeek_;
     std::int64_t shownSeekTarget_ = -1;

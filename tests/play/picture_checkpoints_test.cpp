@@ -13,6 +13,7 @@
 #include "format/frame_splitter.h"
 #include "format/recording_archive.h"
 #include "platform/byte_source.h"
+#include "platform/scratch_file.h"
 #include "play/archive_frame_source.h"
 #include "play/decoded_frame.h"
 #include "play/frame_decoder.h"
@@ -78,19 +79,56 @@ TEST(DecodedFrameTest, PlayerPictureEqualsTheExportRebuild) {
         }
 }
 
+// A scratch file on a disk that fills up after `room` bytes.
+class FillingScratchFile final : public ScratchFile {
+public:
+    explicit FillingScratchFile(std::size_t room) : room_(room) {}
+    std::optional<std::uint64_t> Append(ByteView bytes) override {
+        if (bytes_.size() + bytes.size() > room_) return std::nullopt;
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+        return bytes_.size() - bytes.size();
+    }
+    bool ReadAt(std::uint64_t offset, std::span<std::uint8_t> out) override {
+        if (offset > bytes_.size() || out.size() > bytes_.size() - offset) return false;
+        std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(offset), out.size(), out.begin());
+        return true;
+    }
+
+private:
+    Bytes bytes_;
+    std::size_t room_;
+};
+
 TEST(PictureCheckpointsTest, SeeksFromCheckpointsEqualPlainReplay) {
     const std::vector<Bytes> frames = MakeFrames(700);
     const auto source = SourceOf(frames);
-    for (const std::size_t memory : {kCheckpointMemory, std::size_t{6000}}) {  // the second one thins
-        SCOPED_TRACE(memory);
-        auto checkpoints = std::make_shared<PictureCheckpoints>(memory);
+    const ScratchFileMaker systemFile = [] { return CreateScratchFile(); };
+    const struct {
+        const char* name;
+        std::size_t memory;
+        ScratchFileMaker makeFile;
+        std::uint64_t fileBytes;
+        bool allInFile;
+    } cases[] = {
+        {"in memory", kCheckpointMemory, {}, kCheckpointFileBytes, false},
+        {"in memory, thinned", 6000, {}, kCheckpointFileBytes, false},
+        {"in a scratch file", 6000, systemFile, kCheckpointFileBytes, true},
+        {"in a scratch file, thinned", 6000, systemFile, 6000, true},
+        {"the disk fills up", 6000, [] { return std::make_unique<FillingScratchFile>(3000); }, kCheckpointFileBytes, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto checkpoints = std::make_shared<PictureCheckpoints>(c.memory, c.makeFile, c.fileBytes);
         CheckpointBuilder builder;
         builder.Start(source, checkpoints, kWidth, kHeight);
         for (int i = 0; i < 2000 && !builder.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(builder.Finished());
         EXPECT_EQ(builder.FramesDone(), 700);
         ASSERT_GE(checkpoints->Count(), 1u);
-        EXPECT_LE(checkpoints->Bytes(), memory);
+        EXPECT_LE(checkpoints->Bytes(), c.memory);
+        EXPECT_LE(checkpoints->FileBytes(), c.fileBytes);
+        if (c.allInFile) EXPECT_EQ(checkpoints->Bytes(), 0u);
+        else if (c.makeFile) EXPECT_GT(checkpoints->Bytes(), 0u) << "the rest in memory";
         EXPECT_EQ(checkpoints->Nearest(-1), -1);
         for (const std::int64_t target : {0, 1, 199, 200, 201, 450, 699, 5000}) {
             Picture plain, seeked;
