@@ -5,10 +5,11 @@ CROSS_PREFIX=$GLIMWELL_BUILD/cross
 CROSS_HOST=x86_64-w64-mingw32
 mkdir -p "$CROSS_PREFIX/include" "$CROSS_PREFIX/lib"
 
-# cross_ready NAME: true when NAME was built from the source version apt offers now.
+# cross_ready NAME [RECIPE]: true when NAME was built from the source version apt offers now, and
+# with the same RECIPE tag, which a script bumps when it changes how the library is built.
 cross_ready() {
   local stamp=$CROSS_PREFIX/.stamp-$1
-  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(cross_source_version "$1")" ]
+  [ -f "$stamp" ] && [ "$(cat "$stamp")" = "$(cross_source_version "$1")${2:+ $2}" ]
 }
 
 # The version of the source package apt would fetch (empty when apt knows none).
@@ -25,4 +26,5 @@ cross_fetch() {
   find "$work" -mindepth 1 -maxdepth 1 -type d | head -n 1
 }
 
-cross_stamp() { cross_source_version "$1" >"$CROSS_PREFIX/.stamp-$1"; }
+# cross_stamp NAME [RECIPE]: records what cross_ready compares.
+cross_stamp() { echo "$(cross_source_version "$1")${2:+ $2}" >"$CROSS_PREFIX/.stamp-$1"; }

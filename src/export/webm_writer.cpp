@@ -79,6 +79,12 @@ bool WebmWriter::Begin(std::int32_t width, std::int32_t height) {
     cfg.g_h = static_cast<unsigned>(height);
     cfg.g_timebase = {periodMs_, 1000};  // one tick per recorded frame
     cfg.g_profile = lossless ? 1 : 0;
+    // Memory at 1920 x 1080: about ten frame buffers with 160-pixel borders (4.5 MB each), a token
+    // buffer sized for one token per pixel of all three planes (96 MB, of which only the pages
+    // written count, because our Windows build of libvpx zeroes it through calloc: see
+    // scripts/cross/libvpx), and about 5 MB per thread. Tiles, row-mt, speed, AQ, lag, error
+    // resilience and the rate buffer each move the peak by under 1 MB; noise sensitivity would add
+    // 22 MB. Four threads cost 15 MB more than one, and they are what makes the export fast.
     cfg.g_threads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
     cfg.g_lag_in_frames = 0;
     cfg.g_error_resilient = 0;
