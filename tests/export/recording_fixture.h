@@ -48,7 +48,7 @@ inline Bytes EncodeBmp(const RgbImage& image) {
     return out;
 }
 
-inline Bytes EncodePng(const RgbImage& image) {
+inline Bytes EncodePng(const RgbImage& image, bool interlaced = false) {
     spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
     spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1);
     spng_ihdr header{};
@@ -56,6 +56,7 @@ inline Bytes EncodePng(const RgbImage& image) {
     header.height = static_cast<std::uint32_t>(image.height);
     header.bit_depth = 8;
     header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    header.interlace_method = interlaced ? SPNG_INTERLACE_ADAM7 : SPNG_INTERLACE_NONE;
     spng_set_ihdr(png, &header);
     spng_encode_image(png, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     std::size_t size = 0;

@@ -21,26 +21,6 @@ RgbImage Gradient(std::int32_t width, std::int32_t height) {
     return image;
 }
 
-Bytes InterlacedPng(const RgbImage& image) {
-    spng_ctx* png = spng_ctx_new(SPNG_CTX_ENCODER);
-    spng_set_option(png, SPNG_ENCODE_TO_BUFFER, 1);
-    spng_ihdr header{};
-    header.width = static_cast<std::uint32_t>(image.width);
-    header.height = static_cast<std::uint32_t>(image.height);
-    header.bit_depth = 8;
-    header.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
-    header.interlace_method = SPNG_INTERLACE_ADAM7;
-    spng_set_ihdr(png, &header);
-    spng_encode_image(png, image.pixels.data(), image.pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
-    std::size_t size = 0;
-    int error = 0;
-    auto* buffer = static_cast<std::uint8_t*>(spng_get_png_buffer(png, &size, &error));
-    Bytes out(buffer, buffer + (buffer ? size : 0));
-    std::free(buffer);
-    spng_ctx_free(png);
-    return out;
-}
-
 TEST(PayloadDecoderTest, DecodesAnyWindowIntoTheBgrxLayout) {
     const RgbImage image = Gradient(37, 23);
     const struct {
@@ -48,11 +28,12 @@ TEST(PayloadDecoderTest, DecodesAnyWindowIntoTheBgrxLayout) {
         Bytes payload;
     } payloads[] = {{"jpeg", testing::EncodeJpeg(image)},
                     {"png", testing::EncodePng(image)},
-                    {"interlaced png", InterlacedPng(image)},
+                    {"interlaced png", testing::EncodePng(image, true)},
                     {"bmp", testing::EncodeBmp(image)}};
     const struct {
         std::int32_t left, top, columns, rows;
     } windows[] = {{0, 0, 37, 23}, {3, 2, 20, 15}, {0, 5, 37, 1}, {36, 22, 1, 1}};
+    ASSERT_EQ(payloads[2].payload.at(28), SPNG_INTERLACE_ADAM7) << "the header's interlace method";
     for (const auto& p : payloads) {
         SCOPED_TRACE(p.name);
         const std::optional<RgbImage> whole = DecodePayload(p.payload, kMaxImagePixels);
