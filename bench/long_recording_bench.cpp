@@ -8,8 +8,8 @@
 //   open   the player window itself (full screen) plays it: the time from "播放" to the first
 //          frame in the caption, and the longest the window thread spent on one message;
 //   index  the pass over the whole entry while frames play for 5 s: its time and the frames
-//          counted; then the checkpoint pass and the seek latency at ten positions; the peak
-//          working set of the player process through all of it;
+//          counted; the seek latency at ten positions right after it, then after the checkpoint
+//          pass; the peak working set of the player process through all of it;
 //   export glimwell.exe --export to WebM: time and the child's peak working set.
 // Usage: long_recording_bench.exe FOLDER [minutes of each, default "4 60"] [kinds, default "bmp jpeg png"]
 //        [noexport]
@@ -180,6 +180,30 @@ int PlayChild(const fs::path& file) {
                 firstFrame, longestWait, indexDone / 1000, static_cast<long long>(player.FramesKnown()), WorkingSetMb(),
                 PeakWorkingSetMb(GetCurrentProcess()));
     std::fflush(stdout);
+    // Ten seeks: right after the index pass, while the checkpoint pass still runs (a seek then
+    // replays from the nearest checkpoint taken so far), and again once it has ended.
+    const std::int64_t frames = player.FramesKnown();
+    const auto seekTen = [&] {
+        std::vector<double> latencies;
+        std::printf(" seek latency (ms) at ten positions:");
+        for (int i = 0; i < 10 && frames > 0; ++i) {
+            const std::int64_t target = (frames - 1) * (i * 7 % 10 + 1) / 10 - 37 * i;
+            const double begin = NowMilliseconds();
+            player.SeekTo(target);
+            while (player.Seeking() && NowMilliseconds() - begin < 60000) {
+                pump();
+                Sleep(1);
+            }
+            latencies.push_back(NowMilliseconds() - begin);
+            std::printf(" %.0f", latencies.back());
+        }
+        std::printf("\n  median seek %.0f ms, slowest %.0f ms; peak working set %.0f MB\n", Median(latencies),
+                    latencies.empty() ? 0.0 : *std::max_element(latencies.begin(), latencies.end()),
+                    PeakWorkingSetMb(GetCurrentProcess()));
+        std::fflush(stdout);
+    };
+    std::printf("  checkpoint pass %s;", player.CheckpointsReady() ? "done" : "still running");
+    seekTen();
     const double limit = NowMilliseconds() + 15 * 60 * 1000.0;
     while (!player.CheckpointsReady() && NowMilliseconds() < limit) {
         pump();
@@ -188,22 +212,7 @@ int PlayChild(const fs::path& file) {
     std::printf("  checkpoint pass %s after %.1f s, working set then %.0f MB (peak %.0f MB);",
                 player.CheckpointsReady() ? "done" : "NOT done", (NowMilliseconds() - pressed) / 1000, WorkingSetMb(),
                 PeakWorkingSetMb(GetCurrentProcess()));
-    std::vector<double> latencies;
-    const std::int64_t frames = player.FramesKnown();
-    std::printf(" seek latency (ms) at ten positions:");
-    for (int i = 0; i < 10 && frames > 0; ++i) {
-        const std::int64_t target = (frames - 1) * (i * 7 % 10 + 1) / 10 - 37 * i;
-        const double begin = NowMilliseconds();
-        player.SeekTo(target);
-        while (player.Seeking() && NowMilliseconds() - begin < 60000) {
-            pump();
-            Sleep(1);
-        }
-        latencies.push_back(NowMilliseconds() - begin);
-        std::printf(" %.0f", latencies.back());
-    }
-    std::printf("\n  median seek %.0f ms; peak working set %.0f MB\n", Median(latencies),
-                PeakWorkingSetMb(GetCurrentProcess()));
+    seekTen();
     return 0;
 }
 
