@@ -55,16 +55,34 @@ void PatchBufferPool::Give(DecodedFrame&& frame) {
     frame.patches.clear();
 }
 
+namespace {
+
+PixelRect PlaceOf(const RecordToDraw& record, std::int32_t pictureWidth, std::int32_t pictureHeight) {
+    const std::int64_t x = record.record.x, y = record.record.y;
+    return {static_cast<std::int32_t>(std::max<std::int64_t>(x, 0)), static_cast<std::int32_t>(std::max<std::int64_t>(y, 0)),
+            static_cast<std::int32_t>(std::min<std::int64_t>(x + record.image.width, pictureWidth)),
+            static_cast<std::int32_t>(std::min<std::int64_t>(y + record.image.height, pictureHeight))};
+}
+
+}  // namespace
+
+std::vector<PixelRect> RecordPlaces(ByteView frame, std::int32_t pictureWidth, std::int32_t pictureHeight) {
+    std::vector<PixelRect> places;
+    for (const RecordToDraw& record : SelectRecordsToDraw(frame, pictureWidth, pictureHeight))
+        places.push_back(PlaceOf(record, pictureWidth, pictureHeight));
+    return places;
+}
+
 DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight,
-                         PatchBufferPool* pool) {
+                         PatchBufferPool* pool, const std::vector<bool>* wanted, bool* allDecoded) {
     DecodedFrame decoded;
     decoded.index = index;
-    for (const RecordToDraw& record : SelectRecordsToDraw(frame, pictureWidth, pictureHeight)) {
+    const std::vector<RecordToDraw> records = SelectRecordsToDraw(frame, pictureWidth, pictureHeight);
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (wanted && (i >= wanted->size() || !(*wanted)[i])) continue;
+        const RecordToDraw& record = records[i];
         const std::int64_t x = record.record.x, y = record.record.y;
-        const PixelRect clip{static_cast<std::int32_t>(std::max<std::int64_t>(x, 0)),
-                             static_cast<std::int32_t>(std::max<std::int64_t>(y, 0)),
-                             static_cast<std::int32_t>(std::min<std::int64_t>(x + record.image.width, pictureWidth)),
-                             static_cast<std::int32_t>(std::min<std::int64_t>(y + record.image.height, pictureHeight))};
+        const PixelRect clip = PlaceOf(record, pictureWidth, pictureHeight);
         if (!clip.HasPixels()) continue;
         const std::size_t rowBytes = static_cast<std::size_t>(clip.Width()) * kPictureBytesPerPixel;
         const std::size_t bytes = rowBytes * static_cast<std::size_t>(clip.Height());
@@ -73,6 +91,7 @@ DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictur
                                 static_cast<std::int32_t>(clip.top - y), clip.Width(), clip.Height()};
         if (!DecodePayloadInto(record.record.payload, kMaxImagePixels, target)) {
             if (pool) pool->Give(std::move(patch.pixels));
+            if (allDecoded) *allDecoded = false;
             continue;
         }
         decoded.patches.push_back(std::move(patch));

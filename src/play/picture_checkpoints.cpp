@@ -170,6 +170,94 @@ DecodedFrame WholePictureFrame(std::int64_t index, glimwell::Bytes pixels, std::
 
 namespace {
 
+// The frames read since the last checkpoint, kept until the next one is due and then applied
+// together: a record that a later record of the run wholly paints over is not decoded at all, so
+// a video area or a scroll costs about one decode per checkpoint rather than one per frame. The
+// picture comes out as plain replay makes it; should a record of the run fail to decode (a
+// damaged payload, which then covers nothing), the run is applied again from its start, every
+// record decoded.
+class FrameRun {
+public:
+    FrameRun(std::int32_t pictureWidth, std::int32_t pictureHeight) : width_(pictureWidth), height_(pictureHeight) {}
+
+    // Keeps the frame; returns the pixels of its records, what decoding them all would cost.
+    std::uint64_t Add(ByteView frame) {
+        RunFrame kept{glimwell::Bytes(frame.begin(), frame.end()), RecordPlaces(frame, width_, height_)};
+        std::uint64_t pixels = 0;
+        for (const PixelRect& place : kept.places) pixels += static_cast<std::uint64_t>(place.Width()) * place.Height();
+        bytes_ += kept.bytes.size();
+        frames_.push_back(std::move(kept));
+        return pixels;
+    }
+    std::size_t Bytes() const { return bytes_; }
+
+    // Applies the run to `picture` and empties it.
+    void ApplyTo(const PictureView& picture, PatchBufferPool& pool) {
+        const std::vector<std::vector<bool>> wanted = UncoveredRecords();
+        bool skips = false;
+        for (std::size_t f = 0; f < frames_.size(); ++f)
+            skips = skips || std::find(wanted[f].begin(), wanted[f].end(), false) != wanted[f].end();
+        glimwell::Bytes before;
+        if (skips) before.assign(picture.pixels, picture.pixels + picture.Bytes());
+        bool allDecoded = true;
+        Apply(picture, pool, skips ? &wanted : nullptr, allDecoded);
+        if (skips && !allDecoded) {
+            std::memcpy(picture.pixels, before.data(), before.size());
+            Apply(picture, pool, nullptr, allDecoded);
+        }
+        frames_.clear();
+        bytes_ = 0;
+    }
+
+private:
+    struct RunFrame {
+        glimwell::Bytes bytes;
+        std::vector<PixelRect> places;
+    };
+    // Later records that cover earlier ones are looked for among this many places.
+    static constexpr std::size_t kMaxCovers = 64;
+
+    static bool Contains(const PixelRect& outer, const PixelRect& inner) {
+        return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
+               outer.bottom >= inner.bottom;
+    }
+
+    // For each frame, which of its records no single later record of the run wholly covers.
+    std::vector<std::vector<bool>> UncoveredRecords() const {
+        std::vector<std::vector<bool>> wanted(frames_.size());
+        std::vector<PixelRect> covers;
+        for (std::size_t f = frames_.size(); f-- > 0;) {
+            const std::vector<PixelRect>& places = frames_[f].places;
+            wanted[f].assign(places.size(), true);
+            for (std::size_t r = places.size(); r-- > 0;) {
+                const PixelRect& place = places[r];
+                if (std::any_of(covers.begin(), covers.end(), [&](const PixelRect& c) { return Contains(c, place); }))
+                    wanted[f][r] = false;
+                else if (covers.size() < kMaxCovers)
+                    covers.push_back(place);
+            }
+        }
+        return wanted;
+    }
+
+    void Apply(const PictureView& picture, PatchBufferPool& pool, const std::vector<std::vector<bool>>* wanted,
+               bool& allDecoded) const {
+        for (std::size_t f = 0; f < frames_.size(); ++f) {
+            DecodedFrame decoded = DecodeFrame(frames_[f].bytes, static_cast<std::int64_t>(f), width_, height_, &pool,
+                                               wanted ? &(*wanted)[f] : nullptr, &allDecoded);
+            ApplyDecodedFrame(decoded, picture);
+            pool.Give(std::move(decoded));
+        }
+    }
+
+    std::int32_t width_, height_;
+    std::vector<RunFrame> frames_;
+    std::size_t bytes_ = 0;
+};
+
+// A run is applied at the latest when it holds this many bytes of frames.
+constexpr std::size_t kMaxRunBytes = 32u << 20;
+
 // True once frame `index` exists; false when the source is complete without it or on `stop`.
 bool FrameArrives(const FrameSource& source, std::int64_t index, const std::atomic<bool>& stop) {
     while (!stop) {
@@ -200,26 +288,37 @@ void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::sh
                                       static_cast<std::size_t>(pictureWidth) * kPictureBytesPerPixel};
             const std::uint64_t picturePixels = static_cast<std::uint64_t>(pictureWidth) * pictureHeight;
             PatchBufferPool pool(kReplayBufferBytes);
+            FrameRun run(pictureWidth, pictureHeight);
             std::uint64_t spacing = 1;  // doubles whenever memory runs short
-            std::uint64_t cost = 0;
+            std::uint64_t cost = 0;     // since the last checkpoint
             std::int64_t frames = 0;
             for (std::int64_t index = 0; !stop_; ++index) {
-                // The recording may still be being counted: wait for its next frame or its end.
+                // The recording may still be being counted: the run so far goes into the picture,
+                // then the pass waits for the next frame or the end.
+                if (index >= source->Count()) {
+                    run.ApplyTo(picture, pool);
+                    done_ = index;
+                }
                 if (!FrameArrives(*source, index, stop_)) break;
                 while (mayRun && !stop_ && !mayRun()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                DecodedFrame decoded = DecodeFrame(source->Frame(index), index, pictureWidth, pictureHeight, &pool);
-                ApplyDecodedFrame(decoded, picture);
-                cost += decoded.PixelBytes() / kPictureBytesPerPixel;
-                pool.Give(std::move(decoded));
+                cost += run.Add(source->Frame(index));
                 ++frames;
-                done_ = index + 1;
-                if (index + 1 < source->Count() &&
-                    (cost >= kCheckpointPictures * picturePixels * spacing ||
-                     frames >= kCheckpointFrames * static_cast<std::int64_t>(spacing))) {
+                const bool checkpointDue =
+                    index + 1 < source->Count() && (cost >= kCheckpointPictures * picturePixels * spacing ||
+                                                    frames >= kCheckpointFrames * static_cast<std::int64_t>(spacing));
+                if (checkpointDue || run.Bytes() >= kMaxRunBytes) {
+                    run.ApplyTo(picture, pool);
+                    done_ = index + 1;
+                }
+                if (checkpointDue) {
                     if (!checkpoints->Add(index, picture)) spacing *= 2;
                     cost = 0;
                     frames = 0;
                 }
+            }
+            if (!stop_) {
+                run.ApplyTo(picture, pool);
+                done_ = source->Count();
             }
         } catch (const std::exception&) {
             // Out of memory: seeks replay from what was kept.
