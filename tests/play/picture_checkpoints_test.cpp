@@ -139,6 +139,29 @@ TEST(PictureCheckpointsTest, SeeksFromCheckpointsEqualPlainReplay) {
     }
 }
 
+// The checkpoint pass skips records that a later one paints over; a later one that turns out not
+// to decode covers nothing, and the checkpoint still holds what plain replay shows.
+TEST(PictureCheckpointsTest, RecordsUnderAnUndecodableOneStay) {
+    Bytes undecodable = MakeBmp(kWidth, kHeight);
+    undecodable[30] = 3;  // bit fields: admitted by its header, refused by the decoder
+    const std::vector<Bytes> frames = {Record(0, 0, MakeBmp(kWidth, kHeight, Bytes{0, 0, 255, 0})),
+                                       Record(0, 0, MakeBmp(kWidth / 2, kHeight / 2, Bytes{0, 255, 0, 0})),
+                                       Record(0, 0, undecodable), Record(0, 0, undecodable),
+                                       Record(0, 0, MakeBmp(1, 1))};
+    const auto source = SourceOf(frames);
+    auto checkpoints = std::make_shared<PictureCheckpoints>();
+    CheckpointBuilder builder;
+    builder.Start(source, checkpoints, kWidth, kHeight);
+    for (int i = 0; i < 2000 && !builder.Finished(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(builder.Finished());
+    ASSERT_EQ(checkpoints->Nearest(3), 3) << "the four frames cost more than three pictures";
+    Picture plain, seeked;
+    ASSERT_TRUE(ReplayTo(*source, nullptr, 3, plain.View(), {}));
+    ASSERT_TRUE(checkpoints->Restore(3, seeked.View()));
+    EXPECT_EQ(plain.View().Row(kHeight - 1)[2], 255) << "red below the green quarter";
+    EXPECT_EQ(plain.pixels, seeked.pixels);
+}
+
 TEST(PictureCheckpointsTest, ReplayStopsWhenCancelled) {
     const std::vector<Bytes> frames = MakeFrames(50);
     Picture picture;
