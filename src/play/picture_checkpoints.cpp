@@ -144,34 +144,10 @@ void PictureCheckpoints::Clear() {
     fileMade_ = false;
 }
 
-bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, std::int64_t target,
-              const PictureView& picture, const std::function<bool()>& cancelled) {
-    target = std::min(target, source.Count() - 1);
-    std::int64_t from = checkpoints ? checkpoints->Nearest(target) : -1;
-    if (from >= 0 && !checkpoints->Restore(from, picture)) from = -1;
-    if (from < 0) std::memset(picture.pixels, 0, picture.Bytes());
-    PatchBufferPool pool(kReplayBufferBytes);
-    for (std::int64_t index = from + 1; index <= target; ++index) {
-        if (cancelled && cancelled()) return false;
-        DecodedFrame decoded = DecodeFrame(source.Frame(index), index, picture.width, picture.height, &pool);
-        ApplyDecodedFrame(decoded, picture);
-        pool.Give(std::move(decoded));
-    }
-    return true;
-}
-
-DecodedFrame WholePictureFrame(std::int64_t index, glimwell::Bytes pixels, std::int32_t width, std::int32_t height) {
-    DecodedFrame frame;
-    frame.index = index;
-    frame.wholePicture = true;
-    frame.patches.push_back(PicturePatch{PixelRect{0, 0, width, height}, std::move(pixels)});
-    return frame;
-}
-
 namespace {
 
-// The frames read since the last checkpoint, kept until the next one is due and then applied
-// together: a record that a later record of the run wholly paints over is not decoded at all, so
+// Frames kept to be applied together (the frames since the last checkpoint in the checkpoint
+// pass, the frames after the checkpoint in a seek's replay): a record that a later record of the run wholly paints over is not decoded at all, so
 // a video area or a scroll costs about one decode per checkpoint rather than one per frame. The
 // picture comes out as plain replay makes it; should a record of the run fail to decode (a
 // damaged payload, which then covers nothing), the run is applied again from its start, every
@@ -257,6 +233,35 @@ private:
 
 // A run is applied at the latest when it holds this many bytes of frames.
 constexpr std::size_t kMaxRunBytes = 32u << 20;
+
+}  // namespace
+
+bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, std::int64_t target,
+              const PictureView& picture, const std::function<bool()>& cancelled) {
+    target = std::min(target, source.Count() - 1);
+    std::int64_t from = checkpoints ? checkpoints->Nearest(target) : -1;
+    if (from >= 0 && !checkpoints->Restore(from, picture)) from = -1;
+    if (from < 0) std::memset(picture.pixels, 0, picture.Bytes());
+    PatchBufferPool pool(kReplayBufferBytes);
+    FrameRun run(picture.width, picture.height);
+    for (std::int64_t index = from + 1; index <= target; ++index) {
+        if (cancelled && cancelled()) return false;
+        run.Add(source.Frame(index));
+        if (run.Bytes() >= kMaxRunBytes) run.ApplyTo(picture, pool);
+    }
+    run.ApplyTo(picture, pool);
+    return true;
+}
+
+DecodedFrame WholePictureFrame(std::int64_t index, glimwell::Bytes pixels, std::int32_t width, std::int32_t height) {
+    DecodedFrame frame;
+    frame.index = index;
+    frame.wholePicture = true;
+    frame.patches.push_back(PicturePatch{PixelRect{0, 0, width, height}, std::move(pixels)});
+    return frame;
+}
+
+namespace {
 
 // True once frame `index` exists; false when the source is complete without it or on `stop`.
 bool FrameArrives(const FrameSource& source, std::int64_t index, const std::atomic<bool>& stop) {

@@ -78,8 +78,8 @@ private:
 inline constexpr std::size_t kReplayBufferBytes = 8u << 20;
 
 // Rebuilds in `picture` the screen as it is after frame `target`: from the nearest checkpoint
-// (or black from the first frame), then every later frame decoded and applied in order. False
-// when `cancelled` said so on the way.
+// (or black from the first frame), then every later frame applied in order (a record that a
+// later one wholly paints over is not decoded). False when `cancelled` said so on the way.
 bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, std::int64_t target,
               const PictureView& picture, const std::function<bool()>& cancelled);
 

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include "export/picture_rebuilder.h"
@@ -60,6 +61,15 @@ struct Picture {
     Bytes pixels = Bytes(static_cast<std::size_t>(kWidth) * kHeight * kPictureBytesPerPixel, 0);
     PictureView View() { return {pixels.data(), kWidth, kHeight, static_cast<std::size_t>(kWidth) * kPictureBytesPerPixel}; }
 };
+
+// The picture after frame `target` as plain replay makes it: every frame decoded whole and
+// applied in order, from black.
+void PlainReplay(const std::vector<Bytes>& frames, std::int64_t target, const PictureView& picture) {
+    std::memset(picture.pixels, 0, picture.Bytes());
+    target = std::min<std::int64_t>(target, static_cast<std::int64_t>(frames.size()) - 1);
+    for (std::int64_t i = 0; i <= target; ++i)
+        ApplyDecodedFrame(DecodeFrame(frames[static_cast<std::size_t>(i)], i, picture.width, picture.height), picture);
+}
 
 TEST(DecodedFrameTest, PlayerPictureEqualsTheExportRebuild) {
     const std::vector<Bytes> frames = MakeFrames(60);
@@ -132,9 +142,11 @@ TEST(PictureCheckpointsTest, SeeksFromCheckpointsEqualPlainReplay) {
         EXPECT_EQ(checkpoints->Nearest(-1), -1);
         for (const std::int64_t target : {0, 1, 199, 200, 201, 450, 699, 5000}) {
             Picture plain, seeked;
-            ASSERT_TRUE(ReplayTo(*source, nullptr, target, plain.View(), {}));
+            PlainReplay(frames, target, plain.View());
             ASSERT_TRUE(ReplayTo(*source, checkpoints.get(), target, seeked.View(), {}));
             EXPECT_EQ(plain.pixels, seeked.pixels) << "frame " << target;
+            ASSERT_TRUE(ReplayTo(*source, nullptr, target, seeked.View(), {}));
+            EXPECT_EQ(plain.pixels, seeked.pixels) << "frame " << target << " without checkpoints";
         }
     }
 }
@@ -156,10 +168,12 @@ TEST(PictureCheckpointsTest, RecordsUnderAnUndecodableOneStay) {
     ASSERT_TRUE(builder.Finished());
     ASSERT_EQ(checkpoints->Nearest(3), 3) << "the four frames cost more than three pictures";
     Picture plain, seeked;
-    ASSERT_TRUE(ReplayTo(*source, nullptr, 3, plain.View(), {}));
+    PlainReplay(frames, 3, plain.View());
     ASSERT_TRUE(checkpoints->Restore(3, seeked.View()));
     EXPECT_EQ(plain.View().Row(kHeight - 1)[2], 255) << "red below the green quarter";
     EXPECT_EQ(plain.pixels, seeked.pixels);
+    ASSERT_TRUE(ReplayTo(*source, nullptr, 3, seeked.View(), {}));
+    EXPECT_EQ(plain.pixels, seeked.pixels) << "a seek's replay alike";
 }
 
 TEST(PictureCheckpointsTest, ReplayStopsWhenCancelled) {
@@ -284,7 +298,7 @@ TEST(ArchiveFrameSourceTest, DecoderAndCheckpointsFollowAGrowingCount) {
     ASSERT_TRUE(WaitFor([&] { return builder.Finished(); }));
     for (const std::int64_t target : {0, 150, 299}) {
         Picture plain, seeked;
-        ASSERT_TRUE(ReplayTo(*SourceOf(frames), nullptr, target, plain.View(), {}));
+        PlainReplay(frames, target, plain.View());
         ASSERT_TRUE(ReplayTo(*source, checkpoints.get(), target, seeked.View(), {}));
         EXPECT_EQ(plain.pixels, seeked.pixels) << "frame " << target;
     }
