@@ -34,12 +34,12 @@ constexpr int kBands = 4;
 
 namespace fs = std::filesystem;
 
-// Writes `entry` as the frames entry of a recording at the given period; returns its path.
-fs::path WriteRecording(const Bytes& entry, int periodMs) {
+// Writes `entry` as the frames entry of the recording `name` at the given period; returns its path.
+fs::path WriteRecording(const Bytes& entry, int periodMs, const std::string& name = "recording") {
     std::error_code ec;
     const fs::path folder = fs::temp_directory_path(ec) / "glimwell-player-bench";
     fs::create_directories(folder, ec);
-    const fs::path path = folder / "recording.vx";
+    const fs::path path = folder / (name + ".vx");
     fs::remove(path, ec);
     ArchiveWriter zip(path);
     constexpr std::size_t kChunk = 64u << 20;
@@ -189,8 +189,18 @@ PlayResult Play(const fs::path& recording, int frames, int fps) {
     return result;
 }
 
-// `only`: a part of a workload's name, to play that one alone; empty for all.
-void PlaybackFigures(const std::string& only) {
+struct RecordingToPlay {
+    const char* workload;
+    int mode;
+    int fps;
+    int frames;
+    fs::path path;
+};
+
+// Writes the recordings of the workloads whose name holds `only` (all for an empty one) to files.
+// The pictures they are drawn from go before anything plays, so that the process's working set
+// while playing is the player's.
+std::vector<RecordingToPlay> WriteWorkloads(const std::string& only) {
     Canvas desktop(kWidth, kHeight);
     DrawDesktop(desktop);
     Canvas terminal(kWidth, kHeight * 3);
@@ -240,25 +250,38 @@ void PlaybackFigures(const std::string& only) {
         {"video area 640 x 360, 25 fps", 25, 250, videoArea},
         {"office work, 10 fps", 10, 100, officeWork},
     };
-    std::printf("Playback at full-screen size (%d x %d picture), median of %d runs\n", kWidth, kHeight, kRuns);
-    std::printf("%-30s %-16s %12s %8s %12s %10s\n", "workload", "preset", "first ms", "speed", "CPU s / s",
-                "peak MB");
+    std::vector<RecordingToPlay> recordings;
     for (const Workload& workload : workloads) {
         if (std::string(workload.name).find(only) == std::string::npos) continue;
         for (int mode = 1; mode <= 3; ++mode) {
-            const fs::path recording = WriteRecording(Entry(workload, mode), 1000 / workload.fps);
-            std::vector<double> firsts, speeds, cpus, peaks;
-            for (int run = 0; run < kRuns; ++run) {
-                const PlayResult r = Play(recording, workload.frames, workload.fps);
-                firsts.push_back(r.firstFrameMs);
-                speeds.push_back(r.speed);
-                cpus.push_back(r.cpuPerSecond);
-                peaks.push_back(r.peakMb);
-            }
-            std::printf("%-30s %-16s %12.0f %8.3f %12.2f %10.0f\n", workload.name, kPresetNames[mode],
-                        Median(firsts), Median(speeds), Median(cpus), Median(peaks));
-            std::fflush(stdout);
+            const std::string name = "playback-" + std::to_string(recordings.size());
+            recordings.push_back({workload.name, mode, workload.fps, workload.frames,
+                                  WriteRecording(Entry(workload, mode), 1000 / workload.fps, name)});
         }
+    }
+    return recordings;
+}
+
+// `only`: a part of a workload's name, to play that one alone; empty for all.
+void PlaybackFigures(const std::string& only) {
+    const std::vector<RecordingToPlay> recordings = WriteWorkloads(only);
+    std::printf("Playback at full-screen size (%d x %d picture), median of %d runs\n", kWidth, kHeight, kRuns);
+    std::printf("%-30s %-16s %12s %8s %12s %10s\n", "workload", "preset", "first ms", "speed", "CPU s / s",
+                "peak MB");
+    for (const RecordingToPlay& recording : recordings) {
+        std::vector<double> firsts, speeds, cpus, peaks;
+        for (int run = 0; run < kRuns; ++run) {
+            const PlayResult r = Play(recording.path, recording.frames, recording.fps);
+            firsts.push_back(r.firstFrameMs);
+            speeds.push_back(r.speed);
+            cpus.push_back(r.cpuPerSecond);
+            peaks.push_back(r.peakMb);
+        }
+        std::printf("%-30s %-16s %12.0f %8.3f %12.2f %10.0f\n", recording.workload, kPresetNames[recording.mode],
+                    Median(firsts), Median(speeds), Median(cpus), Median(peaks));
+        std::fflush(stdout);
+        std::error_code ec;
+        fs::remove(recording.path, ec);
     }
 }
 

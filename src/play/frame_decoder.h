@@ -20,10 +20,11 @@ namespace glimwell {
 struct DecodeAheadLimits {
     // Enough for a late tick at 4x speed and 25 fps to find every frame it needs.
     std::size_t frames = 12;
-    // About eight whole 1080p pictures; the queue may pass it by one frame.
-    std::size_t bytes = 64u << 20;
-    // Buffers of applied frames kept to decode into: three whole 1080p pictures.
-    std::size_t recycledBytes = 24u << 20;
+    // About four whole 1080p pictures, 160 ms of whole-screen changes at 25 fps, which the worker
+    // decodes in well under their period; the queue may pass it by one frame.
+    std::size_t bytes = 32u << 20;
+    // Buffers of applied frames kept to decode into: two whole 1080p pictures.
+    std::size_t recycledBytes = 16u << 20;
 };
 
 class FrameDecoder {

@@ -231,8 +231,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
-// A run is applied at the latest when it holds this many bytes of frames.
-constexpr std::size_t kMaxRunBytes = 32u << 20;
+// A run is applied at the latest when it holds this many bytes of frames: two whole 1080p
+// pictures as BMP records.
+constexpr std::size_t kMaxRunBytes = 16u << 20;
 
 }  // namespace
 
