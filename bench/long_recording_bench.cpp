@@ -147,7 +147,9 @@ int PlayChild(const fs::path& file) {
     state.recordingPath = file.wstring();
     ProgressStrip strip;
     std::wstring failure;
-    PlayerWindow player(state, strip, PlayerOptions{.showFailure = [&](const std::wstring& text) { failure = text; }});
+    PlayerOptions options;
+    options.showFailure = [&](const std::wstring& text) { failure = text; };
+    PlayerWindow player(state, strip, std::move(options));
     if (!player.Create()) return 1;
     PumpMessages(300);
     double firstFrame = 0, longestWait = 0;

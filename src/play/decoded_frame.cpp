@@ -7,7 +7,6 @@
 #include "format/bgrx_target.h"
 #include "format/image_extent.h"
 #include "format/payload_decoder.h"
-#include "format/record_selection.h"
 
 namespace glimwell {
 
@@ -55,35 +54,27 @@ void PatchBufferPool::Give(DecodedFrame&& frame) {
     frame.patches.clear();
 }
 
-namespace {
-
-PixelRect PlaceOf(const RecordToDraw& record, std::int32_t pictureWidth, std::int32_t pictureHeight) {
+PixelRect RecordPlace(const RecordToDraw& record, std::int32_t pictureWidth, std::int32_t pictureHeight) {
     const std::int64_t x = record.record.x, y = record.record.y;
     return {static_cast<std::int32_t>(std::max<std::int64_t>(x, 0)), static_cast<std::int32_t>(std::max<std::int64_t>(y, 0)),
             static_cast<std::int32_t>(std::min<std::int64_t>(x + record.image.width, pictureWidth)),
             static_cast<std::int32_t>(std::min<std::int64_t>(y + record.image.height, pictureHeight))};
 }
 
-}  // namespace
-
-std::vector<PixelRect> RecordPlaces(ByteView frame, std::int32_t pictureWidth, std::int32_t pictureHeight) {
-    std::vector<PixelRect> places;
-    for (const RecordToDraw& record : SelectRecordsToDraw(frame, pictureWidth, pictureHeight))
-        places.push_back(PlaceOf(record, pictureWidth, pictureHeight));
-    return places;
+DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight,
+                         PatchBufferPool* pool) {
+    return DecodeRecords(SelectRecordsToDraw(frame, pictureWidth, pictureHeight), index, pictureWidth, pictureHeight,
+                         pool);
 }
 
-DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight,
-                         PatchBufferPool* pool, const std::vector<bool>* wanted, bool* allDecoded) {
+DecodedFrame DecodeRecords(std::span<const RecordToDraw> records, std::int64_t index, std::int32_t pictureWidth,
+                           std::int32_t pictureHeight, PatchBufferPool* pool, bool* allDecoded) {
     DecodedFrame decoded;
     decoded.index = index;
-    const std::vector<RecordToDraw> records = SelectRecordsToDraw(frame, pictureWidth, pictureHeight);
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (wanted && (i >= wanted->size() || !(*wanted)[i])) continue;
-        const RecordToDraw& record = records[i];
-        const std::int64_t x = record.record.x, y = record.record.y;
-        const PixelRect clip = PlaceOf(record, pictureWidth, pictureHeight);
+    for (const RecordToDraw& record : records) {
+        const PixelRect clip = RecordPlace(record, pictureWidth, pictureHeight);
         if (!clip.HasPixels()) continue;
+        const std::int64_t x = record.record.x, y = record.record.y;
         const std::size_t rowBytes = static_cast<std::size_t>(clip.Width()) * kPictureBytesPerPixel;
         const std::size_t bytes = rowBytes * static_cast<std::size_t>(clip.Height());
         PicturePatch patch{clip, pool ? pool->Take(bytes) : Bytes(bytes)};

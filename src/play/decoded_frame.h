@@ -6,9 +6,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "format/pixel_rect.h"
+#include "format/record_selection.h"
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
@@ -64,14 +66,17 @@ private:
 // Decodes the records of `frame` that the player draws on a picture of the given size (the
 // records SelectRecordsToDraw keeps: admitted images, inside the picture, within the frame's
 // budget) with the field decoders, each straight into its patch, which comes from `pool` when
-// there is one. Records that do not decode are left out; `allDecoded`, when given, is cleared
-// then. With `wanted`, only the records whose place in that selection it marks are decoded.
+// there is one. Records that do not decode are left out.
 DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight,
-                         PatchBufferPool* pool = nullptr, const std::vector<bool>* wanted = nullptr,
-                         bool* allDecoded = nullptr);
+                         PatchBufferPool* pool = nullptr);
 
-// Where each record that DecodeFrame would decode lands on the picture, in the same order.
-std::vector<PixelRect> RecordPlaces(ByteView frame, std::int32_t pictureWidth, std::int32_t pictureHeight);
+// The same for records selected before; `allDecoded`, when given, is cleared when one of them
+// does not decode.
+DecodedFrame DecodeRecords(std::span<const RecordToDraw> records, std::int64_t index, std::int32_t pictureWidth,
+                           std::int32_t pictureHeight, PatchBufferPool* pool = nullptr, bool* allDecoded = nullptr);
+
+// Where a selected record lands on a picture of the given size.
+PixelRect RecordPlace(const RecordToDraw& record, std::int32_t pictureWidth, std::int32_t pictureHeight);
 
 // Copies the patches into `picture` in order; returns the area they covered (empty for none).
 PixelRect ApplyDecodedFrame(const DecodedFrame& frame, const PictureView& picture);

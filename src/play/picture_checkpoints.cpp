@@ -158,9 +158,15 @@ public:
 
     // Keeps the frame; returns the pixels of its records, what decoding them all would cost.
     std::uint64_t Add(ByteView frame) {
-        RunFrame kept{glimwell::Bytes(frame.begin(), frame.end()), RecordPlaces(frame, width_, height_)};
+        RunFrame kept;
+        kept.bytes.assign(frame.begin(), frame.end());
+        // The records view the kept bytes, whose buffer stays where it is when the frame moves.
+        kept.records = SelectRecordsToDraw(kept.bytes, width_, height_);
         std::uint64_t pixels = 0;
-        for (const PixelRect& place : kept.places) pixels += static_cast<std::uint64_t>(place.Width()) * place.Height();
+        for (const RecordToDraw& record : kept.records) {
+            kept.places.push_back(RecordPlace(record, width_, height_));
+            pixels += static_cast<std::uint64_t>(kept.places.back().Width()) * kept.places.back().Height();
+        }
         bytes_ += kept.bytes.size();
         frames_.push_back(std::move(kept));
         return pixels;
@@ -171,8 +177,8 @@ public:
     void ApplyTo(const PictureView& picture, PatchBufferPool& pool) {
         const std::vector<std::vector<bool>> wanted = UncoveredRecords();
         bool skips = false;
-        for (std::size_t f = 0; f < frames_.size(); ++f)
-            skips = skips || std::find(wanted[f].begin(), wanted[f].end(), false) != wanted[f].end();
+        for (const std::vector<bool>& frame : wanted)
+            skips = skips || std::find(frame.begin(), frame.end(), false) != frame.end();
         glimwell::Bytes before;
         if (skips) before.assign(picture.pixels, picture.pixels + picture.Bytes());
         bool allDecoded = true;
@@ -188,7 +194,8 @@ public:
 private:
     struct RunFrame {
         glimwell::Bytes bytes;
-        std::vector<PixelRect> places;
+        std::vector<RecordToDraw> records;
+        std::vector<PixelRect> places;  // of the records, in their order
     };
     // Later records that cover earlier ones are looked for among this many places.
     static constexpr std::size_t kMaxCovers = 64;
@@ -216,11 +223,18 @@ private:
         return wanted;
     }
 
+    // Decodes and applies the records `wanted` marks (all without it), frame by frame.
     void Apply(const PictureView& picture, PatchBufferPool& pool, const std::vector<std::vector<bool>>* wanted,
                bool& allDecoded) const {
+        std::vector<RecordToDraw> chosen;
         for (std::size_t f = 0; f < frames_.size(); ++f) {
-            DecodedFrame decoded = DecodeFrame(frames_[f].bytes, static_cast<std::int64_t>(f), width_, height_, &pool,
-                                               wanted ? &(*wanted)[f] : nullptr, &allDecoded);
+            const std::vector<RecordToDraw>& records = frames_[f].records;
+            chosen.clear();
+            for (std::size_t r = 0; r < records.size(); ++r)
+                if (!wanted || (*wanted)[f][r]) chosen.push_back(records[r]);
+            if (chosen.empty()) continue;
+            DecodedFrame decoded =
+                DecodeRecords(chosen, static_cast<std::int64_t>(f), width_, height_, &pool, &allDecoded);
             ApplyDecodedFrame(decoded, picture);
             pool.Give(std::move(decoded));
         }

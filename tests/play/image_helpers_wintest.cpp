@@ -49,7 +49,9 @@ TEST_F(ImageHelpersTest, ImageWrapperLoadsOrRefuses) {
         SCOPED_TRACE(c.label);
         ImageWrapper image;
         EXPECT_EQ(LoadRecordImage(image, c.bytes), c.loads);
-        if (c.loads) EXPECT_EQ(LastGdiplusStatus(), Gdiplus::Ok);  // refused ones never reach GDI+
+        if (c.loads) {
+            EXPECT_EQ(LastGdiplusStatus(), Gdiplus::Ok);  // refused ones never reach GDI+
+        }
         EXPECT_EQ(image.Width(), c.width);
         EXPECT_EQ(image.Height(), c.height);
         EXPECT_EQ(image.Dispose(), c.loads);

@@ -137,8 +137,11 @@ TEST(PictureCheckpointsTest, SeeksFromCheckpointsEqualPlainReplay) {
         ASSERT_GE(checkpoints->Count(), 1u);
         EXPECT_LE(checkpoints->Bytes(), c.memory);
         EXPECT_LE(checkpoints->FileBytes(), c.fileBytes);
-        if (c.allInFile) EXPECT_EQ(checkpoints->Bytes(), 0u);
-        else if (c.makeFile) EXPECT_GT(checkpoints->Bytes(), 0u) << "the rest in memory";
+        if (c.allInFile) {
+            EXPECT_EQ(checkpoints->Bytes(), 0u);
+        } else if (c.makeFile) {
+            EXPECT_GT(checkpoints->Bytes(), 0u) << "the rest in memory";
+        }
         EXPECT_EQ(checkpoints->Nearest(-1), -1);
         for (const std::int64_t target : {0, 1, 199, 200, 201, 450, 699, 5000}) {
             Picture plain, seeked;
