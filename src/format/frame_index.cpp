@@ -31,10 +31,23 @@ std::size_t FrameIndex::PointCount() const {
     return points_.size();
 }
 
+std::vector<FrameStretch> FrameIndex::Stretches() const {
+    std::lock_guard lock(mutex_);
+    std::vector<FrameStretch> stretches;
+    stretches.reserve(stretches_.size() + 1);
+    stretches.insert(stretches.end(), stretches_.begin(), stretches_.end());
+    stretches.push_back(open_);
+    return stretches;
+}
+
 std::uint64_t FrameIndex::MemoryBytes() const {
     std::lock_guard lock(mutex_);
     std::uint64_t bytes = points_.capacity() * sizeof(points_[0]);
     for (const auto& point : points_) bytes += sizeof(AccessPoint) + point->window.capacity() + 32;
+    bytes += stretches_.capacity() * sizeof(FrameStretch);
+    for (const FrameStretch& stretch : stretches_)
+        bytes += stretch.changes.Touched().capacity() * sizeof(PixelRect) +
+                 stretch.changes.Painted().capacity() * sizeof(PaintedRect);
     return bytes;
 }
 
@@ -42,6 +55,18 @@ void FrameIndex::AddPoint(AccessPoint&& point) {
     auto shared = std::make_shared<const AccessPoint>(std::move(point));
     std::lock_guard lock(mutex_);
     points_.push_back(std::move(shared));
+}
+
+void FrameIndex::CloseStretch(FrameStretch&& closed) {
+    std::lock_guard lock(mutex_);
+    stretches_.push_back(std::move(closed));
+    open_ = FrameStretch{stretches_.back().end, stretches_.back().end, {}};
+}
+
+void FrameIndex::UpdateOpenStretch(const FrameStretch& open) {
+    FrameStretch copy = open;
+    std::lock_guard lock(mutex_);
+    open_ = std::move(copy);
 }
 
 void FrameIndex::Finish(const ArchiveStatus& status) {
@@ -55,18 +80,34 @@ void FrameIndex::Finish(const ArchiveStatus& status) {
 void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
                      const std::atomic<bool>& cancel, std::uint64_t spacing) noexcept {
     try {
+        // A stretch ends where a point starts: a seek reads a stretch from its point on.
+        FrameStretch open;
         FrameStreamOptions options;
         options.pointSpacing = spacing;
-        options.onAccessPoint = [&](AccessPoint&& point) { index.AddPoint(std::move(point)); };
+        options.onAccessPoint = [&](AccessPoint&& point) {
+            // The point comes before its first frame is handed out: `open` holds the frames before it.
+            open.end = point.frame;
+            const std::uint64_t next = point.frame;
+            index.CloseStretch(std::move(open));
+            open = FrameStretch{next, next, {}};
+            index.AddPoint(std::move(point));
+        };
         FrameStream stream(archive, std::move(options));
         std::uint64_t frames = 0;
         while (!cancel.load(std::memory_order_relaxed)) {
-            if (!stream.Next()) {
+            const std::optional<StreamedFrame> frame = stream.Next();
+            if (!frame) {
+                index.UpdateOpenStretch(open);
                 index.Count(frames);
                 index.Finish(stream.Status());
                 return;
             }
-            if (++frames % kCountStep == 0) index.Count(frames);
+            open.changes.AddFrame(frame->bytes, frame->number);
+            open.end = frame->number + 1;
+            if (++frames % kCountStep == 0) {
+                index.UpdateOpenStretch(open);
+                index.Count(frames);
+            }
         }
     } catch (const std::bad_alloc&) {
         index.Finish(ArchiveStatus{ArchiveProblem::OutOfMemory, {}});

@@ -1,7 +1,8 @@
 // FrameIndex: what one pass over a recording's frames entry learns, for the player: the number
-// of frames (the caption's total), whether the entry is whole, and access points every
+// of frames (the caption's total), whether the entry is whole, access points every
 // kAccessPointSpacing inflated bytes, from which any frame is reached by inflating at most
-// that far instead of from the start. The pass runs on a worker while the player already plays
+// that far instead of from the start, and for the stretch of frames between two points what
+// they change (a seek reads only the stretches that later ones do not paint over). The pass runs on a worker while the player already plays
 // from its own stream; the player reads the index at any time from its own thread.
 #pragma once
 
@@ -11,6 +12,7 @@
 #include <mutex>
 #include <vector>
 
+#include "format/changed_area.h"
 #include "format/frame_stream.h"
 #include "format/recording_archive.h"
 
@@ -37,24 +39,33 @@ public:
     // beginning. The point stays valid as long as the caller holds it.
     std::shared_ptr<const AccessPoint> PointFor(std::uint64_t frame) const;
     std::size_t PointCount() const;
-    // Bytes the index holds (points and their windows).
+    // The stretches between access points, in order, from the first frame on: together they
+    // hold at least the frames counted when the call began (the last may still grow).
+    std::vector<FrameStretch> Stretches() const;
+    // Bytes the index holds (points and their windows, the stretches).
     std::uint64_t MemoryBytes() const;
 
     // Written by the pass.
     void AddPoint(AccessPoint&& point);
+    // Ends the open stretch at its `end`; the next one starts there.
+    void CloseStretch(FrameStretch&& closed);
+    // What the open stretch holds so far; set before the frames it holds are counted.
+    void UpdateOpenStretch(const FrameStretch& open);
     void Count(std::uint64_t frames) { counted_.store(frames, std::memory_order_release); }
     void Finish(const ArchiveStatus& status);
 
 private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<const AccessPoint>> points_;  // by frame, ascending
+    std::vector<FrameStretch> stretches_;                     // closed, by frame, ascending
+    FrameStretch open_;                                       // after the last closed one
     ArchiveStatus status_;
     std::atomic<std::uint64_t> counted_{0};
     std::atomic<bool> finished_{false};
 };
 
 // The pass: reads the whole frames entry once (checking its CRC-32), counts the frames and
-// records the access points into `index`. Returns early, with the index not Finished, as soon
+// records the access points and what each stretch between them changes into `index`. Returns early, with the index not Finished, as soon
 // as `cancel` is set. Never throws.
 void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
                      const std::atomic<bool>& cancel, std::uint64_t spacing = kAccessPointSpacing) noexcept;

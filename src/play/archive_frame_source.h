@@ -22,6 +22,7 @@ public:
     std::int64_t Count() const override;
     bool Complete() const override { return index_->Finished(); }
     ByteView Frame(std::int64_t index) const override;
+    std::vector<FrameStretch> Stretches() const override { return index_->Stretches(); }
 
     const std::shared_ptr<const RecordingArchive>& Archive() const { return archive_; }
     const std::shared_ptr<const FrameIndex>& Index() const { return index_; }

@@ -16,13 +16,6 @@ std::size_t DecodedFrame::PixelBytes() const {
     return total;
 }
 
-PixelRect Union(const PixelRect& a, const PixelRect& b) {
-    if (!a.HasPixels()) return b;
-    if (!b.HasPixels()) return a;
-    return {std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.right, b.right),
-            std::max(a.bottom, b.bottom)};
-}
-
 Bytes PatchBufferPool::Take(std::size_t bytes) {
     Bytes buffer;
     {

@@ -81,7 +81,4 @@ PixelRect RecordPlace(const RecordToDraw& record, std::int32_t pictureWidth, std
 // Copies the patches into `picture` in order; returns the area they covered (empty for none).
 PixelRect ApplyDecodedFrame(const DecodedFrame& frame, const PictureView& picture);
 
-// The smallest rectangle holding both.
-PixelRect Union(const PixelRect& a, const PixelRect& b);
-
 }  // namespace glimwell

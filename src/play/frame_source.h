@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "format/changed_area.h"
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
@@ -22,6 +23,9 @@ public:
     // valid until the same thread's next Frame call: every caller decodes the frame at once.
     // Empty when the frame cannot be read.
     virtual ByteView Frame(std::int64_t index) const = 0;
+    // What stretches of frames change, as far as known (see FrameIndex::Stretches); nothing
+    // when the source does not know.
+    virtual std::vector<FrameStretch> Stretches() const { return {}; }
 };
 
 // Frames held as views into bytes that outlive the source.

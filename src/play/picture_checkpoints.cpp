@@ -9,6 +9,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "play/replay_plan.h"
+
 namespace glimwell {
 
 namespace {
@@ -173,8 +175,8 @@ public:
     }
     std::size_t Bytes() const { return bytes_; }
 
-    // Applies the run to `picture` and empties it.
-    void ApplyTo(const PictureView& picture, PatchBufferPool& pool) {
+    // Applies the run to `picture` and empties it. False when a record did not decode.
+    bool ApplyTo(const PictureView& picture, PatchBufferPool& pool) {
         const std::vector<std::vector<bool>> wanted = UncoveredRecords();
         bool skips = false;
         for (const std::vector<bool>& frame : wanted)
@@ -189,6 +191,7 @@ public:
         }
         frames_.clear();
         bytes_ = 0;
+        return allDecoded;
     }
 
 private:
@@ -199,11 +202,6 @@ private:
     };
     // Later records that cover earlier ones are looked for among this many places.
     static constexpr std::size_t kMaxCovers = 64;
-
-    static bool Contains(const PixelRect& outer, const PixelRect& inner) {
-        return outer.left <= inner.left && outer.top <= inner.top && outer.right >= inner.right &&
-               outer.bottom >= inner.bottom;
-    }
 
     // For each frame, which of its records no single later record of the run wholly covers.
     std::vector<std::vector<bool>> UncoveredRecords() const {
@@ -249,23 +247,45 @@ private:
 // pictures as BMP records.
 constexpr std::size_t kMaxRunBytes = 16u << 20;
 
+// Applies the frames of `spans` to `picture`. False when cancelled; `allDecoded` says whether
+// every record read decoded.
+bool ReplaySpans(const FrameSource& source, const std::vector<FrameSpan>& spans, const PictureView& picture,
+                 const std::function<bool()>& cancelled, bool& allDecoded) {
+    PatchBufferPool pool(kReplayBufferBytes);
+    FrameRun run(picture.width, picture.height);
+    allDecoded = true;
+    for (const FrameSpan& span : spans)
+        for (std::int64_t index = span.first; index <= span.last; ++index) {
+            if (cancelled && cancelled()) return false;
+            run.Add(source.Frame(index));
+            if (run.Bytes() >= kMaxRunBytes) allDecoded = run.ApplyTo(picture, pool) && allDecoded;
+        }
+    allDecoded = run.ApplyTo(picture, pool) && allDecoded;
+    return true;
+}
+
 }  // namespace
 
 bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, std::int64_t target,
               const PictureView& picture, const std::function<bool()>& cancelled) {
     target = std::min(target, source.Count() - 1);
     std::int64_t from = checkpoints ? checkpoints->Nearest(target) : -1;
-    if (from >= 0 && !checkpoints->Restore(from, picture)) from = -1;
-    if (from < 0) std::memset(picture.pixels, 0, picture.Bytes());
-    PatchBufferPool pool(kReplayBufferBytes);
-    FrameRun run(picture.width, picture.height);
-    for (std::int64_t index = from + 1; index <= target; ++index) {
-        if (cancelled && cancelled()) return false;
-        run.Add(source.Frame(index));
-        if (run.Bytes() >= kMaxRunBytes) run.ApplyTo(picture, pool);
-    }
-    run.ApplyTo(picture, pool);
-    return true;
+    // From the checkpoint, or from black when there is none or it cannot be read.
+    const auto start = [&] {
+        if (from >= 0 && checkpoints->Restore(from, picture)) return;
+        from = -1;
+        std::memset(picture.pixels, 0, picture.Bytes());
+    };
+    start();
+    const std::vector<FrameSpan> planned = PlanReplay(source.Stretches(), from, target, picture.width, picture.height);
+    bool allDecoded = true;
+    if (!ReplaySpans(source, planned, picture, cancelled, allDecoded)) return false;
+    // Records that did not decode paint nothing, so what the plan left out under them may show.
+    const std::vector<FrameSpan> everything =
+        target > from ? std::vector<FrameSpan>{{from + 1, target}} : std::vector<FrameSpan>{};
+    if (allDecoded || planned == everything) return true;
+    start();
+    return ReplaySpans(source, everything, picture, cancelled, allDecoded);
 }
 
 DecodedFrame WholePictureFrame(std::int64_t index, glimwell::Bytes pixels, std::int32_t width, std::int32_t height) {

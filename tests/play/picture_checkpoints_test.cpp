@@ -276,6 +276,78 @@ TEST(ArchiveFrameSourceTest, FramesOnSeveralThreadsEqualTheEntrysFrames) {
     }
 }
 
+// A screen with a video area: the whole picture first, small squares about it in the first
+// hundred frames, the video area in every frame, the whole picture again at frame 300, and at
+// frame 420 a whole picture that does not decode.
+std::vector<Bytes> VideoAreaFrames(int count) {
+    std::vector<Bytes> frames;
+    std::uint8_t shade = 0;
+    const auto pixel = [&shade] { return Bytes{shade, static_cast<std::uint8_t>(shade * 3), 200, 0}; };
+    Bytes undecodable = MakeBmp(kWidth, kHeight);
+    undecodable[30] = 3;  // bit fields: admitted by its header, refused by the decoder
+    for (int i = 0; i < count; ++i) {
+        shade = static_cast<std::uint8_t>(i * 7);
+        Bytes frame;
+        if (i == 0 || i == 300) frame = Record(0, 0, MakeBmp(kWidth, kHeight, pixel()));
+        if (i == 420) frame = Record(0, 0, undecodable);
+        if (i < 100 && i % 3 == 0) frame = Concat({frame, Record((i * 13) % kWidth - 2, (i * 7) % kHeight, MakeBmp(4, 4, pixel()))});
+        frames.push_back(Concat({frame, Record(8, 8, MakeBmp(32, 24, pixel()))}));
+    }
+    return frames;
+}
+
+// A source that counts the frames read.
+class ReadCountingSource final : public FrameSource {
+public:
+    explicit ReadCountingSource(std::shared_ptr<const FrameSource> frames) : frames_(std::move(frames)) {}
+    std::int64_t Count() const override { return frames_->Count(); }
+    bool Complete() const override { return frames_->Complete(); }
+    ByteView Frame(std::int64_t index) const override {
+        ++reads;
+        return frames_->Frame(index);
+    }
+    std::vector<FrameStretch> Stretches() const override { return frames_->Stretches(); }
+    mutable std::atomic<std::int64_t> reads{0};
+
+private:
+    std::shared_ptr<const FrameSource> frames_;
+};
+
+// With what the index pass learnt of each stretch, a seek reads the stretches that show and not
+// those painted over later; a record that turns out not to decode makes it read everything.
+TEST(ArchiveFrameSourceTest, SeeksReadOnlyWhatShowsAndEqualPlainReplay) {
+    const std::vector<Bytes> frames = VideoAreaFrames(600);
+    for (const bool deflate : {false, true}) {
+        SCOPED_TRACE(deflate ? "deflated" : "stored");
+        Bytes zip;
+        const auto archive = ArchiveOf(frames, zip, deflate);
+        ASSERT_TRUE(archive);
+        auto index = std::make_shared<FrameIndex>();
+        std::atomic<bool> cancel{false};
+        BuildFrameIndex(archive, *index, cancel, 8192);
+        ASSERT_TRUE(index->Finished());
+        const ReadCountingSource source(std::make_shared<ArchiveFrameSource>(archive, index));
+        if (!deflate) {
+            ASSERT_GT(index->Stretches().size(), 100u);
+        }
+        const struct {
+            std::int64_t target;
+            std::int64_t mostReads;  // for the stored entry
+        } seeks[] = {{0, 1}, {1, 2}, {99, 100}, {299, 110}, {300, 10}, {301, 10}, {410, 10},
+                     {420, 2000}, {425, 2000}, {599, 2000}};
+        for (const auto& seek : seeks) {
+            Picture plain, seeked;
+            PlainReplay(frames, seek.target, plain.View());
+            source.reads = 0;
+            ASSERT_TRUE(ReplayTo(source, nullptr, seek.target, seeked.View(), {}));
+            EXPECT_EQ(plain.pixels, seeked.pixels) << "frame " << seek.target;
+            if (!deflate) {
+                EXPECT_LE(source.reads, seek.mostReads) << "frame " << seek.target;
+            }
+        }
+    }
+}
+
 // While the recording is still counted, the decoder and the checkpoint pass wait at the last
 // counted frame and go on when more are counted; the pass ends only once the count is final.
 TEST(ArchiveFrameSourceTest, DecoderAndCheckpointsFollowAGrowingCount) {
