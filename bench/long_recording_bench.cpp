@@ -3,7 +3,8 @@
 // of 512 x 360 with grain, the changing part of a screen playing a video) as 32-bit BMP records
 // (the "质量压缩" preset) or JPEG records (the "高速压缩" preset), and office work (a text page
 // whose lines change a few at a time) as PNG records, each frame followed by the delimiter,
-// packed into a ZIP64 archive as the recorder packs it. Then, for each recording, in a process
+// packed into a ZIP64 archive as the recorder packs it; the first frame also holds the whole
+// screen, as the recorder's first frame does. Then, for each recording, in a process
 // of its own so that the peaks are its own:
 //   open   the player window itself (full screen) plays it: the time from "播放" to the first
 //          frame in the caption, and the longest the window thread spent on one message;
@@ -83,6 +84,37 @@ void PaintLine(std::vector<std::uint8_t>& pixels, int frame) {
     }
 }
 
+// The screen the recording starts with, as the recorder's first frame holds it whole: a desktop
+// gradient with a window on it.
+void PaintDesktop(std::vector<std::uint8_t>& pixels, int width, int height) {
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            std::uint8_t* p = &pixels[(static_cast<std::size_t>(y) * width + x) * 4];
+            const bool window = x >= width / 6 && x < width * 5 / 6 && y >= height / 6 && y < height * 5 / 6;
+            const bool title = window && y < height / 6 + 30;
+            p[0] = title ? 160 : window ? 245 : static_cast<std::uint8_t>(120 + 100 * y / height);
+            p[1] = title ? 110 : window ? 245 : static_cast<std::uint8_t>(60 + 80 * x / width);
+            p[2] = title ? 40 : window ? 245 : 30;
+            p[3] = 0;
+        }
+}
+
+// 32-bit pixels as a record of the preset holds them.
+void EncodeRecord(const std::string& kind, const PixelView& view, JpegEncoder& jpeg, PngEncoder& png,
+                  Bytes& payload) {
+    if (kind == "jpeg") {
+        jpeg.Encode(view, payload);
+    } else if (kind == "png") {
+        png.Encode(view, payload);
+    } else {
+        // Bottom-up 32-bit BMP, as the recorder writes it.
+        const RegionLayout layout{view.width, view.height, view.width * 4, std::int64_t{view.width} * 4 * view.height};
+        AppendBmpHeaders(payload, layout);
+        for (int row = view.height - 1; row >= 0; --row)
+            payload.insert(payload.end(), view.Row(row), view.Row(row) + view.width * 4);
+    }
+}
+
 // Writes a recording of `minutes` of the given kind; returns the frames entry's size.
 std::uint64_t Generate(const fs::path& path, const std::string& kind, int minutes) {
     const bool office = kind == "png";
@@ -98,6 +130,14 @@ std::uint64_t Generate(const fs::path& path, const std::string& kind, int minute
     Bytes frame, payload;
     for (int i = 0; i < frames; ++i) {
         frame.clear();
+        if (i == 0) {
+            const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+            std::vector<std::uint8_t> desktop(static_cast<std::size_t>(width) * height * 4);
+            PaintDesktop(desktop, width, height);
+            payload.clear();
+            EncodeRecord(kind, PixelView{desktop.data(), width * 4, width, height, 32}, jpeg, png, payload);
+            AppendRegionRecord(frame, 0, 0, payload);
+        }
         const int records = office ? 1 + i % 3 : 1;
         for (int r = 0; r < records; ++r) {
             payload.clear();
@@ -109,18 +149,8 @@ std::uint64_t Generate(const fs::path& path, const std::string& kind, int minute
                 y = ((i * 7 + r * 13) % (kPageHeight / kLineHeight)) * kLineHeight;
             } else {
                 PaintVideo(video, i);
-                const PixelView view{video.data(), kVideoWidth * 4, kVideoWidth, kVideoHeight, 32};
-                if (kind == "jpeg") {
-                    jpeg.Encode(view, payload);
-                } else {
-                    // Bottom-up 32-bit BMP, as the recorder writes it.
-                    const RegionLayout layout{kVideoWidth, kVideoHeight, kVideoWidth * 4,
-                                              std::int64_t{kVideoWidth} * 4 * kVideoHeight};
-                    AppendBmpHeaders(payload, layout);
-                    for (int row = kVideoHeight - 1; row >= 0; --row)
-                        payload.insert(payload.end(), video.begin() + row * kVideoWidth * 4,
-                                       video.begin() + (row + 1) * kVideoWidth * 4);
-                }
+                EncodeRecord(kind, PixelView{video.data(), kVideoWidth * 4, kVideoWidth, kVideoHeight, 32}, jpeg, png,
+                             payload);
             }
             AppendRegionRecord(frame, x, y, payload);
         }
