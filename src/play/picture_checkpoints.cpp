@@ -179,14 +179,19 @@ public:
     bool ApplyTo(const PictureView& picture, PatchBufferPool& pool) {
         const std::vector<std::vector<bool>> wanted = UncoveredRecords();
         bool skips = false;
-        for (const std::vector<bool>& frame : wanted)
-            skips = skips || std::find(frame.begin(), frame.end(), false) != frame.end();
-        glimwell::Bytes before;
-        if (skips) before.assign(picture.pixels, picture.pixels + picture.Bytes());
+        PixelRect painted;  // what the records to decode paint, should they all decode
+        for (std::size_t f = 0; f < frames_.size(); ++f)
+            for (std::size_t r = 0; r < wanted[f].size(); ++r) {
+                if (wanted[f][r])
+                    painted = Union(painted, frames_[f].places[r]);
+                else
+                    skips = true;
+            }
+        if (skips) Save(picture, painted);
         bool allDecoded = true;
         Apply(picture, pool, skips ? &wanted : nullptr, allDecoded);
         if (skips && !allDecoded) {
-            std::memcpy(picture.pixels, before.data(), before.size());
+            Restore(picture, painted);
             Apply(picture, pool, nullptr, allDecoded);
         }
         frames_.clear();
@@ -202,6 +207,23 @@ private:
     };
     // Later records that cover earlier ones are looked for among this many places.
     static constexpr std::size_t kMaxCovers = 64;
+
+    // Keeps the pixels of `area`, in a buffer that stays for the next runs: a fresh one for each
+    // run would cost more in the system's page zeroing than the copy itself.
+    void Save(const PictureView& picture, const PixelRect& area) {
+        const std::size_t rowBytes = static_cast<std::size_t>(std::max(area.Width(), 0)) * kPictureBytesPerPixel;
+        const std::size_t bytes = rowBytes * static_cast<std::size_t>(std::max(area.Height(), 0));
+        if (saved_.size() < bytes) saved_.resize(bytes);
+        for (std::int32_t y = area.top; y < area.bottom; ++y)
+            std::memcpy(saved_.data() + static_cast<std::size_t>(y - area.top) * rowBytes,
+                        picture.Row(y) + static_cast<std::size_t>(area.left) * kPictureBytesPerPixel, rowBytes);
+    }
+    void Restore(const PictureView& picture, const PixelRect& area) const {
+        const std::size_t rowBytes = static_cast<std::size_t>(std::max(area.Width(), 0)) * kPictureBytesPerPixel;
+        for (std::int32_t y = area.top; y < area.bottom; ++y)
+            std::memcpy(picture.Row(y) + static_cast<std::size_t>(area.left) * kPictureBytesPerPixel,
+                        saved_.data() + static_cast<std::size_t>(y - area.top) * rowBytes, rowBytes);
+    }
 
     // For each frame, which of its records no single later record of the run wholly covers.
     std::vector<std::vector<bool>> UncoveredRecords() const {
@@ -241,6 +263,7 @@ private:
     std::int32_t width_, height_;
     std::vector<RunFrame> frames_;
     std::size_t bytes_ = 0;
+    glimwell::Bytes saved_;  // the painted area as it was before the run
 };
 
 // A run is applied at the latest when it holds this many bytes of frames: two whole 1080p
