@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <utility>
 
 #include "play/replay_plan.h"
 
@@ -174,26 +175,20 @@ public:
         return pixels;
     }
     std::size_t Bytes() const { return bytes_; }
+    // The pixels of the records decoded since the last call.
+    std::uint64_t TakeDecodedPixels() { return std::exchange(decodedPixels_, 0); }
 
     // Applies the run to `picture` and empties it. False when a record did not decode.
     bool ApplyTo(const PictureView& picture, PatchBufferPool& pool) {
         const std::vector<std::vector<bool>> wanted = UncoveredRecords();
         bool skips = false;
-        PixelRect painted;  // what the records to decode paint, should they all decode
-        for (std::size_t f = 0; f < frames_.size(); ++f)
-            for (std::size_t r = 0; r < wanted[f].size(); ++r) {
-                if (wanted[f][r])
-                    painted = Union(painted, frames_[f].places[r]);
-                else
-                    skips = true;
-            }
-        if (skips) Save(picture, painted);
+        for (const std::vector<bool>& frame : wanted)
+            skips = skips || std::find(frame.begin(), frame.end(), false) != frame.end();
         bool allDecoded = true;
         Apply(picture, pool, skips ? &wanted : nullptr, allDecoded);
-        if (skips && !allDecoded) {
-            Restore(picture, painted);
-            Apply(picture, pool, nullptr, allDecoded);
-        }
+        // Applying every record after some of them leaves each pixel as applying every record
+        // alone does: the last record that decodes there paints it last either way.
+        if (skips && !allDecoded) Apply(picture, pool, nullptr, allDecoded);
         frames_.clear();
         bytes_ = 0;
         return allDecoded;
@@ -207,23 +202,6 @@ private:
     };
     // Later records that cover earlier ones are looked for among this many places.
     static constexpr std::size_t kMaxCovers = 64;
-
-    // Keeps the pixels of `area`, in a buffer that stays for the next runs: a fresh one for each
-    // run would cost more in the system's page zeroing than the copy itself.
-    void Save(const PictureView& picture, const PixelRect& area) {
-        const std::size_t rowBytes = static_cast<std::size_t>(std::max(area.Width(), 0)) * kPictureBytesPerPixel;
-        const std::size_t bytes = rowBytes * static_cast<std::size_t>(std::max(area.Height(), 0));
-        if (saved_.size() < bytes) saved_.resize(bytes);
-        for (std::int32_t y = area.top; y < area.bottom; ++y)
-            std::memcpy(saved_.data() + static_cast<std::size_t>(y - area.top) * rowBytes,
-                        picture.Row(y) + static_cast<std::size_t>(area.left) * kPictureBytesPerPixel, rowBytes);
-    }
-    void Restore(const PictureView& picture, const PixelRect& area) const {
-        const std::size_t rowBytes = static_cast<std::size_t>(std::max(area.Width(), 0)) * kPictureBytesPerPixel;
-        for (std::int32_t y = area.top; y < area.bottom; ++y)
-            std::memcpy(picture.Row(y) + static_cast<std::size_t>(area.left) * kPictureBytesPerPixel,
-                        saved_.data() + static_cast<std::size_t>(y - area.top) * rowBytes, rowBytes);
-    }
 
     // For each frame, which of its records no single later record of the run wholly covers.
     std::vector<std::vector<bool>> UncoveredRecords() const {
@@ -245,13 +223,17 @@ private:
 
     // Decodes and applies the records `wanted` marks (all without it), frame by frame.
     void Apply(const PictureView& picture, PatchBufferPool& pool, const std::vector<std::vector<bool>>* wanted,
-               bool& allDecoded) const {
+               bool& allDecoded) {
         std::vector<RecordToDraw> chosen;
         for (std::size_t f = 0; f < frames_.size(); ++f) {
             const std::vector<RecordToDraw>& records = frames_[f].records;
             chosen.clear();
             for (std::size_t r = 0; r < records.size(); ++r)
-                if (!wanted || (*wanted)[f][r]) chosen.push_back(records[r]);
+                if (!wanted || (*wanted)[f][r]) {
+                    chosen.push_back(records[r]);
+                    const PixelRect& place = frames_[f].places[r];
+                    decodedPixels_ += static_cast<std::uint64_t>(place.Width()) * place.Height();
+                }
             if (chosen.empty()) continue;
             DecodedFrame decoded =
                 DecodeRecords(chosen, static_cast<std::int64_t>(f), width_, height_, &pool, &allDecoded);
@@ -263,7 +245,7 @@ private:
     std::int32_t width_, height_;
     std::vector<RunFrame> frames_;
     std::size_t bytes_ = 0;
-    glimwell::Bytes saved_;  // the painted area as it was before the run
+    std::uint64_t decodedPixels_ = 0;
 };
 
 // A run is applied at the latest when it holds this many bytes of frames: two whole 1080p
@@ -353,36 +335,35 @@ void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::sh
             PatchBufferPool pool(kReplayBufferBytes);
             FrameRun run(pictureWidth, pictureHeight);
             std::uint64_t spacing = 1;  // doubles whenever memory runs short
-            std::uint64_t cost = 0;     // since the last checkpoint
-            std::int64_t frames = 0;
+            std::uint64_t cost = 0;     // of a replay from the last checkpoint: pixels decoded, bytes read
+            std::uint64_t pending = 0;  // of the run not applied yet, every record decoded
+            std::int64_t frames = 0;    // since the last checkpoint
+            const auto apply = [&](std::int64_t framesDone) {
+                run.ApplyTo(picture, pool);
+                cost += run.TakeDecodedPixels();
+                pending = 0;
+                done_ = framesDone;
+            };
             for (std::int64_t index = 0; !stop_; ++index) {
                 // The recording may still be being counted: the run so far goes into the picture,
                 // then the pass waits for the next frame or the end.
-                if (index >= source->Count()) {
-                    run.ApplyTo(picture, pool);
-                    done_ = index;
-                }
+                if (index >= source->Count()) apply(index);
                 if (!FrameArrives(*source, index, stop_)) break;
                 while (mayRun && !stop_ && !mayRun()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                cost += run.Add(source->Frame(index));
+                const ByteView frame = source->Frame(index);
+                pending += run.Add(frame);
+                cost += frame.size() / kCheckpointBytesPerPixel;
                 ++frames;
-                const bool checkpointDue =
-                    index + 1 < source->Count() && (cost >= kCheckpointPictures * picturePixels * spacing ||
-                                                    frames >= kCheckpointFrames * static_cast<std::int64_t>(spacing));
-                if (checkpointDue || run.Bytes() >= kMaxRunBytes) {
-                    run.ApplyTo(picture, pool);
-                    done_ = index + 1;
-                }
-                if (checkpointDue) {
+                const std::uint64_t most = kCheckpointPictures * picturePixels * spacing;
+                const bool frameLimit = frames >= kCheckpointFrames * static_cast<std::int64_t>(spacing);
+                if (cost + pending >= most || frameLimit || run.Bytes() >= kMaxRunBytes) apply(index + 1);
+                if (index + 1 < source->Count() && (cost >= most || frameLimit)) {
                     if (!checkpoints->Add(index, picture)) spacing *= 2;
                     cost = 0;
                     frames = 0;
                 }
             }
-            if (!stop_) {
-                run.ApplyTo(picture, pool);
-                done_ = source->Count();
-            }
+            if (!stop_) apply(source->Count());
         } catch (const std::exception&) {
             // Out of memory: seeks replay from what was kept.
         }

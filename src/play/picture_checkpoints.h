@@ -86,11 +86,15 @@ bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, 
 // A whole picture as a decoded frame (applying it replaces the picture): what a seek queues.
 DecodedFrame WholePictureFrame(std::int64_t index, Bytes pixels, std::int32_t width, std::int32_t height);
 
-// The pass that takes checkpoints: decodes every frame of a recording once, in order, on its own
-// thread, and keeps a checkpoint whenever the frames since the last one cost about
-// kCheckpointPictures whole pictures of decoding or kCheckpointFrames frames.
+// The pass that takes checkpoints: rebuilds the picture after every frame of a recording once, in
+// order, on its own thread, and keeps a checkpoint whenever a replay from the last one would cost
+// about kCheckpointPictures whole pictures of decoding, or cross kCheckpointFrames frames. A
+// replay decodes only the records that no later one paints over, so a video area or a scroll
+// needs far fewer checkpoints than its frames' pixels suggest; reading the frames counts too, a
+// byte as 1/kCheckpointBytesPerPixel of a decoded pixel.
 inline constexpr std::uint64_t kCheckpointPictures = 3;
 inline constexpr std::int64_t kCheckpointFrames = 200;
+inline constexpr std::uint64_t kCheckpointBytesPerPixel = 8;
 
 class CheckpointBuilder {
 public:
