@@ -2,6 +2,7 @@
 #include "play/control_window_win.h"
 
 #include <commctrl.h>
+#include <windowsx.h>
 
 #include <algorithm>
 #include <array>
@@ -58,8 +59,31 @@ bool ControlWindow::OnCreate() {
     strip_.Draw(0);
     SendMessageW(layout_.Get(kSeekBar), TBM_SETRANGEMIN, FALSE, 0);
     SendMessageW(layout_.Get(kSeekBar), TBM_SETRANGEMAX, TRUE, 0);
+    seekBarLink_.Install(layout_.Get(kSeekBar), *this);
     AddTooltip();
     return true;
+}
+
+// A press on the seek bar beside its thumb seeks to the place pressed, as media players do (the
+// bar alone would move a page towards it, a twentieth of an hour-long recording); a press on the
+// thumb stays the bar's own, to drag it.
+void ControlWindow::OnSeekBarMessage(LinkMessage& message) {
+    if (message.message != WM_LBUTTONDOWN) return;
+    HWND bar = message.window;
+    RECT channel{}, thumb{};
+    SendMessageW(bar, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    SendMessageW(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    const POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+    const auto first = static_cast<LONG>(SendMessageW(bar, TBM_GETRANGEMIN, 0, 0));
+    const auto last = static_cast<LONG>(SendMessageW(bar, TBM_GETRANGEMAX, 0, 0));
+    // The thumb's middle runs from half a thumb inside one end of the channel to the other.
+    const LONG half = (thumb.right - thumb.left) / 2;
+    const LONG left = channel.left + half, right = channel.right - half;
+    if (PtInRect(&thumb, at) || right <= left || last <= first) return;
+    const LONG step = first + MulDiv(std::clamp(at.x, left, right) - left, last - first, right - left);
+    SendMessageW(bar, TBM_SETPOS, TRUE, step);
+    if (onSeek) onSeek(step, true);
+    message.Answer();
 }
 
 // One tool over the whole client area and one per control, so the keys show wherever the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ui/layout_win.h"
+#include "ui/subclass_link_win.h"
 #include "platform/win_handles.h"
 #include "ui/window_win.h"
 #include "play/progress_strip_win.h"
@@ -68,6 +69,7 @@ protected:
 
 private:
     void AddTooltip();
+    void OnSeekBarMessage(LinkMessage& message);
 
     PlaybackState& state_;
     ProgressStrip& strip_;
@@ -75,6 +77,7 @@ private:
     HWND tooltip_ = nullptr;  // destroyed with the window that owns it
     bool dragging_ = false;
     std::wstring timeText_, speedText_;
+    SubclassLink<ControlWindow, &ControlWindow::OnSeekBarMessage> seekBarLink_;
 };
 
 }  // namespace glimwell

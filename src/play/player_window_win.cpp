@@ -177,10 +177,12 @@ void PlayerWindow::OnLoaded() {
     if (seek) {
         SeekTo(*seek);
         if (play) StartPlaying();
+        UpdateTimer();
         return;
     }
     StartDecoding(state_.currentFrame);
     if (play) StartPlaying();
+    UpdateTimer();
 }
 
 // Until the index pass ends, the caption's total, the seek bar, the time and the pacer cover
@@ -215,7 +217,10 @@ void PlayerWindow::StartDecoding(std::int64_t first) {
 }
 
 void PlayerWindow::UpdateTimer() {
-    if (timer_) timer_->SetPeriod(playing_ || pendingSeek_ ? kWakePeriodMs : 0);
+    // Paused or stopped at a frame while the recording is still counted, the count goes on
+    // showing at a slower pace.
+    const bool counting = state_.loaded && source_ && !source_->Complete();
+    if (timer_) timer_->SetPeriod(playing_ || pendingSeek_ ? kWakePeriodMs : counting ? kCountingPeriodMs : 0);
 }
 
 void PlayerWindow::Play() {
@@ -269,6 +274,7 @@ bool PlayerWindow::ApplyNext(std::int64_t index, PixelRect& changed) {
 }
 
 void PlayerWindow::Tick() {
+    const std::int32_t countBefore = state_.frameCount;
     RefreshCount();
     if (pendingSeek_) {
         PixelRect changed;
@@ -286,6 +292,10 @@ void PlayerWindow::Tick() {
         return;
     }
     if (!playing_ || !source_) {
+        if (state_.loaded && state_.currentFrame > 0 && state_.frameCount != countBefore) {
+            SetWindowTextW(Handle(), PlayerCaption(state_.currentFrame, state_.frameCount).c_str());
+            ShowProgress();
+        }
         UpdateTimer();
         return;
     }

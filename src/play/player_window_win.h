@@ -99,6 +99,9 @@ public:
     // The timer only wakes the player: at this period (Windows makes it its 15.625 ms tick) a
     // frame period of 40 ms or more at 1x gets a wake-up of its own for every frame.
     static constexpr UINT kWakePeriodMs = 10;
+    // While paused or stopped at a frame, the caption, the bar and the time follow the index
+    // pass's count this often.
+    static constexpr UINT kCountingPeriodMs = 250;
     // While playing, changes of at least 1 / kFastPaintShare of the picture are painted fast.
     static constexpr int kFastPaintShare = 4;
     // Posted by the loader's worker once the recording is open (or could not be opened).

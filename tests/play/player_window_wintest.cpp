@@ -5,6 +5,7 @@
 // early, tells. The player reads recording files that the tests write; the tests give it a
 // clock of their own and collect its messages.
 #include <windows.h>
+#include <commctrl.h>
 
 #include <gtest/gtest.h>
 
@@ -325,6 +326,27 @@ TEST_F(PlayerWindowTest, KeysPlaySeekStepAndChangeSpeed) {
     EXPECT_EQ(player_->Renderer().Fit(), PictureFit::ActualSize);
     EXPECT_TRUE(Key('F'));
     EXPECT_EQ(player_->Renderer().Fit(), PictureFit::Window);
+}
+
+// A press on the seek bar beside the thumb seeks to the place pressed at once, not a page
+// towards it.
+TEST_F(PlayerWindowTest, APressBesideTheSeekBarsThumbSeeksThere) {
+    Play();
+    player_->Pause();
+    ControlWindow& control = player_->Control();
+    std::vector<std::pair<std::int64_t, bool>> seeks;
+    control.onSeek = [&](std::int64_t step, bool final) { seeks.emplace_back(step, final); };
+    control.ShowPosition(0, 1001);
+    HWND bar = control.Controls().Get(kSeekBar);
+    RECT channel{};
+    SendMessageW(bar, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    const int x = channel.left + (channel.right - channel.left) * 3 / 4, y = (channel.top + channel.bottom) / 2;
+    SendMessageW(bar, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+    SendMessageW(bar, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+    ASSERT_EQ(seeks.size(), 1u);
+    EXPECT_NEAR(static_cast<double>(seeks[0].first), 750, 40);
+    EXPECT_TRUE(seeks[0].second);
+    EXPECT_EQ(SendMessageW(bar, TBM_GETPOS, 0, 0), seeks[0].first);
 }
 
 // A recording that cannot be read says so with its path and reason, and nothing plays. One
