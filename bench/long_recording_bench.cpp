@@ -4,7 +4,8 @@
 // (the "质量压缩" preset) or JPEG records (the "高速压缩" preset), and office work (a text page
 // whose lines change a few at a time) as PNG records, each frame followed by the delimiter,
 // packed into a ZIP64 archive as the recorder packs it; the first frame also holds the whole
-// screen, as the recorder's first frame does. Then, for each recording, in a process
+// screen, as the recorder's first frame does. The kind "cursor" adds to the JPEG video area a
+// mouse cursor that sweeps the whole screen without rest: what a seek cannot leave out. Then, for each recording, in a process
 // of its own so that the peaks are its own:
 //   open   the player window itself (full screen) plays it: the time from "播放" to the first
 //          frame in the caption, and the longest the window thread spent on one message;
@@ -12,7 +13,8 @@
 //          counted; the seek latency at ten positions right after it, then after the checkpoint
 //          pass; the peak working set of the player process through all of it;
 //   export glimwell.exe --export to WebM: time and the child's peak working set.
-// Usage: long_recording_bench.exe FOLDER [minutes of each, default "4 60"] [kinds, default "bmp jpeg png"]
+// Usage: long_recording_bench.exe FOLDER [minutes of each, default "4 60"] [kinds, default "bmp jpeg png";
+//        also "cursor"]
 //        [noexport]
 //        long_recording_bench.exe --play FILE   (the child run of one recording)
 #include <windows.h>
@@ -116,7 +118,10 @@ void EncodeRecord(const std::string& kind, const PixelView& view, JpegEncoder& j
 }
 
 // Writes a recording of `minutes` of the given kind; returns the frames entry's size.
-std::uint64_t Generate(const fs::path& path, const std::string& kind, int minutes) {
+std::uint64_t Generate(const fs::path& path, const std::string& recordingKind, int minutes) {
+    // "cursor": the JPEG video area, and a mouse cursor that never rests, all over the screen.
+    const bool cursor = recordingKind == "cursor";
+    const std::string kind = cursor ? "jpeg" : recordingKind;
     const bool office = kind == "png";
     const int fps = office ? kOfficeFps : kVideoFps;
     const int frames = minutes * 60 * fps;
@@ -128,12 +133,30 @@ std::uint64_t Generate(const fs::path& path, const std::string& kind, int minute
     std::vector<std::uint8_t> line(static_cast<std::size_t>(kPageWidth) * kLineHeight * 4);
     std::uint64_t total = 0;
     Bytes frame, payload;
+    const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<std::uint8_t> desktop(static_cast<std::size_t>(width) * height * 4);
+    PaintDesktop(desktop, width, height);
+    // The cursor's square: erased where it was (the desktop's pixels), drawn where it is (with a
+    // dark arrow), as the recorder sends it; its place sweeps the screen.
+    constexpr int kCursorSide = 32;
+    const auto cursorAt = [&](int i) {
+        return std::pair{static_cast<int>((width - kCursorSide) * (0.5 + 0.5 * std::sin(i * 0.013))),
+                         static_cast<int>((height - kCursorSide) * (0.5 + 0.5 * std::sin(i * 0.0171)))};
+    };
+    std::vector<std::uint8_t> square(kCursorSide * kCursorSide * 4);
+    const auto appendSquare = [&](int x, int y, bool arrow) {
+        for (int row = 0; row < kCursorSide; ++row) {
+            std::copy_n(&desktop[(static_cast<std::size_t>(y + row) * width + x) * 4], kCursorSide * 4,
+                        &square[static_cast<std::size_t>(row) * kCursorSide * 4]);
+            if (arrow) std::fill_n(&square[static_cast<std::size_t>(row) * kCursorSide * 4], std::min(row, 20) * 4, 0);
+        }
+        payload.clear();
+        EncodeRecord(kind, PixelView{square.data(), kCursorSide * 4, kCursorSide, kCursorSide, 32}, jpeg, png, payload);
+        AppendRegionRecord(frame, x, y, payload);
+    };
     for (int i = 0; i < frames; ++i) {
         frame.clear();
         if (i == 0) {
-            const int width = GetSystemMetrics(SM_CXSCREEN), height = GetSystemMetrics(SM_CYSCREEN);
-            std::vector<std::uint8_t> desktop(static_cast<std::size_t>(width) * height * 4);
-            PaintDesktop(desktop, width, height);
             payload.clear();
             EncodeRecord(kind, PixelView{desktop.data(), width * 4, width, height, 32}, jpeg, png, payload);
             AppendRegionRecord(frame, 0, 0, payload);
@@ -153,6 +176,10 @@ std::uint64_t Generate(const fs::path& path, const std::string& kind, int minute
                              payload);
             }
             AppendRegionRecord(frame, x, y, payload);
+        }
+        if (cursor) {
+            if (i > 0) appendSquare(cursorAt(i - 1).first, cursorAt(i - 1).second, false);
+            appendSquare(cursorAt(i).first, cursorAt(i).second, true);
         }
         frame.insert(frame.end(), FrameDelimiter.begin(), FrameDelimiter.end());
         if (!zip.Write(frame)) return 0;
