@@ -28,10 +28,7 @@ void ChangedArea::AddFrame(ByteView frame, std::uint64_t number) {
         const std::optional<AdmittedImage> image = AdmitImage(record.payload);
         if (!image) continue;
         cost += RecordCost(*image, record.payload.size());
-        // Sides are at most kMaxImageSide, places 16-bit: the sums fit.
-        Add(PixelRect{record.x, record.y, record.x + static_cast<std::int32_t>(image->width),
-                      record.y + static_cast<std::int32_t>(image->height)},
-            number);
+        Add(RecordRect(record, *image), number);
     }
     NoteFrameCost(cost);
 }

@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "format/frame_format.h"
-#include "platform/byte_buffer.h"
 #include "format/image_extent.h"
+#include "format/pixel_rect.h"
+#include "platform/byte_buffer.h"
 
 namespace glimwell {
 
@@ -41,6 +42,13 @@ std::uint64_t FrameBudget(std::int32_t pictureWidth, std::int32_t pictureHeight)
 
 // The units decoding and drawing one admitted record costs.
 std::uint64_t RecordCost(const AdmittedImage& image, std::size_t payloadBytes);
+
+// The rectangle a record paints: its place and its image's own size, not clipped to any picture.
+// Places are 16-bit and sides at most kMaxImageSide, so the sums fit.
+inline PixelRect RecordRect(const DecodedRecord& record, const AdmittedImage& image) {
+    return {record.x, record.y, record.x + static_cast<std::int32_t>(image.width),
+            record.y + static_cast<std::int32_t>(image.height)};
+}
 
 // The records of `frame` to draw on a picture of the given size, in frame order: among its
 // first kMaxRecordsExamined records, those whose payload AdmitImage accepts and whose rectangle

@@ -48,10 +48,7 @@ void PatchBufferPool::Give(DecodedFrame&& frame) {
 }
 
 PixelRect RecordPlace(const RecordToDraw& record, std::int32_t pictureWidth, std::int32_t pictureHeight) {
-    const std::int64_t x = record.record.x, y = record.record.y;
-    return {static_cast<std::int32_t>(std::max<std::int64_t>(x, 0)), static_cast<std::int32_t>(std::max<std::int64_t>(y, 0)),
-            static_cast<std::int32_t>(std::min<std::int64_t>(x + record.image.width, pictureWidth)),
-            static_cast<std::int32_t>(std::min<std::int64_t>(y + record.image.height, pictureHeight))};
+    return Intersect(RecordRect(record.record, record.image), PixelRect{0, 0, pictureWidth, pictureHeight});
 }
 
 DecodedFrame DecodeFrame(ByteView frame, std::int64_t index, std::int32_t pictureWidth, std::int32_t pictureHeight,
@@ -86,8 +83,7 @@ DecodedFrame DecodeRecords(std::span<const RecordToDraw> records, std::int64_t i
 PixelRect ApplyDecodedFrame(const DecodedFrame& frame, const PictureView& picture) {
     PixelRect covered;
     for (const PicturePatch& patch : frame.patches) {
-        const PixelRect place{std::max(patch.place.left, 0), std::max(patch.place.top, 0),
-                              std::min(patch.place.right, picture.width), std::min(patch.place.bottom, picture.height)};
+        const PixelRect place = Intersect(patch.place, PixelRect{0, 0, picture.width, picture.height});
         if (!place.HasPixels()) continue;
         const std::size_t patchStride = static_cast<std::size_t>(patch.place.Width()) * kPictureBytesPerPixel;
         if (patch.pixels.size() < patchStride * static_cast<std::size_t>(patch.place.Height())) continue;
