@@ -5,7 +5,8 @@
 // through minizip) when the entry reads whole; frames read from the index's access points equal
 // those read from the start. The input is also fed straight to the frame and INI readers, so
 // that their mutations need not pass through deflate. Frames and records are checked against
-// plain splitting wherever no payload holds a boundary's bytes.
+// plain splitting wherever no payload holds a boundary's bytes. The sound tracks' entries and
+// their description go through the Ogg Opus reader; the input is read as a track directly too.
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -13,13 +14,16 @@
 
 #include "format/frame_index.h"
 #include "format/frame_splitter.h"
+#include "format/entry_supply.h"
 #include "format/frame_stream.h"
 #include "format/image_extent.h"
+#include "format/ogg_opus.h"
 #include "format/ini_reader.h"
 #include "format/playback_settings.h"
 #include "format/record_selection.h"
 #include "format/recording_archive.h"
 #include "format/recording_file.h"
+#include "format/sound_tracks.h"
 #include "format/zip_extractor.h"
 
 namespace {
@@ -104,6 +108,26 @@ std::optional<Bytes> WholeEntry(ByteView input) {
     return std::move(result.entries[0].bytes);
 }
 
+// Every packet the track reader hands out is a valid length and lies after the one before.
+void ExerciseTrack(ByteSupply supply) {
+    OggOpusReader reader(std::move(supply));
+    if (!reader.ReadHeaders()) {
+        Check(reader.Problem() != SoundTrackProblem::None);
+        return;
+    }
+    Check(reader.Head().channels == 1 || reader.Head().channels == 2);
+    std::uint64_t end = 0;
+    bool first = true;
+    while (const auto packet = reader.Next()) {
+        const std::uint32_t length = OpusPacketSamples(packet->bytes);
+        Check(length > 0 && packet->samples <= length && packet->bytes.size() <= kOpusMaxPacketBytes);
+        Check(first || packet->start >= end);
+        end = packet->start + packet->samples;
+        first = false;
+    }
+    Check(reader.Problem() == SoundTrackProblem::None || SoundProblemAfterPackets(reader.Problem()));
+}
+
 void ExerciseStream(ByteView input) {
     ArchiveStatus status;
     const auto archive = RecordingArchive::Open(std::make_shared<MemoryByteSource>(input), status);
@@ -112,6 +136,10 @@ void ExerciseStream(ByteView input) {
         return;
     }
     ReadPlaybackSettings(archive->Settings(), 1920, 1080);
+    for (const SoundTrack& track : ReadSoundTracks(archive->Settings()))
+        Check(track.channels >= 1 && track.channels <= 2 && track.start >= 0);
+    for (SoundSource source : kSoundSources)
+        if (const FramesEntryInfo* entry = archive->SoundEntry(source)) ExerciseTrack(OpenEntrySupply(archive, *entry));
     std::vector<Bytes> frames;
     FrameIndex index;
     FrameStreamOptions options;
@@ -170,8 +198,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     ExerciseStream(input);
 
     ExerciseFrames(input);
+    ExerciseTrack(MemorySupply(input));
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     ReadPlaybackSettings(text, 1920, 1080);
+    ReadSoundTracks(text);
     ParseIniNumber(text.substr(0, 64));
     return 0;
 }

@@ -107,6 +107,19 @@ std::shared_ptr<const RecordingArchive> RecordingArchive::Open(std::shared_ptr<B
         archive->frames_ = FramesEntryInfo{*frames->dataOffset, info.compressedSize, info.claimedSize, info.crc,
                                            info.method == kDeflated};
 
+        // The sound tracks: an entry refused here is left out, and the pictures still play.
+        for (const ListedEntry& entry : list.entries) {
+            for (SoundSource source : kSoundSources) {
+                const ZipEntryInfo& e = entry.info;
+                if (e.name != SoundEntryName(source) || e.isFolder || e.encrypted ||
+                    (e.method != kStored && e.method != kDeflated) || !ClaimIsPlausible(e) || !entry.dataOffset ||
+                    (e.method == kStored && e.claimedSize != e.compressedSize))
+                    continue;
+                archive->sound_[static_cast<int>(source)] =
+                    FramesEntryInfo{*entry.dataOffset, e.compressedSize, e.claimedSize, e.crc, e.method == kDeflated};
+            }
+        }
+
         // The settings: read whole within their limit; any refusal leaves them empty.
         reader.ForEachEntry([&](const ZipEntryInfo& entry) {
             if (entry.name != kConfigEntryName) return true;

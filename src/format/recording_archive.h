@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
+#include "format/sound_tracks.h"
 #include "platform/byte_source.h"
 #include "platform/failure.h"
 
@@ -51,7 +53,8 @@ bool ProblemAfterFrames(ArchiveProblem problem);
 // OpenFailed and ReadFailed the system's own words.
 std::wstring ArchiveProblemText(const ArchiveStatus& status);
 
-// Where the frames entry's data lies and what the central directory says of it.
+// Where an entry's data lies (the frames entry's, or a sound track's) and what the central
+// directory says of it.
 struct FramesEntryInfo {
     std::uint64_t dataOffset = 0;      // first byte of the entry's data in the archive
     std::uint64_t compressedSize = 0;  // bytes of data in the archive
@@ -71,6 +74,13 @@ public:
     // The settings entry's bytes; empty when it is missing, refused or larger than
     // kMaxSettingsBytes (the settings then take their defaults).
     const std::string& Settings() const { return settings_; }
+    // The entry of a source's sound track (format/sound_tracks.h); nothing when the archive has
+    // none or refuses it as it would refuse a frames entry. Read it with OpenEntrySupply
+    // (format/entry_supply.h).
+    const FramesEntryInfo* SoundEntry(SoundSource source) const {
+        const auto& found = sound_[static_cast<int>(source)];
+        return found ? &*found : nullptr;
+    }
     // Reads at offsets of the archive, from any thread.
     ByteSource& Source() const { return *source_; }
 
@@ -79,6 +89,7 @@ private:
     std::shared_ptr<ByteSource> source_;
     FramesEntryInfo frames_;
     std::string settings_;
+    std::optional<FramesEntryInfo> sound_[2];
 };
 
 }  // namespace glimwell

@@ -18,7 +18,8 @@ void Line(std::string& out, std::string_view a, std::string_view b = {}, std::st
 
 int FramePeriodMs(int frameRate) { return 1000 / (frameRate < 1 ? 1 : frameRate); }
 
-Bytes BuildRecordingConfig(int periodMs, std::wstring_view x, std::wstring_view y, std::wstring_view content) {
+Bytes BuildRecordingConfig(int periodMs, std::wstring_view x, std::wstring_view y, std::wstring_view content,
+                           std::span<const SoundTrack> tracks) {
     std::string text;
     Line(text, "[", kVideoSection, "]");
     Line(text, kPeriodKey, "=", std::to_string(periodMs));
@@ -26,6 +27,7 @@ Bytes BuildRecordingConfig(int periodMs, std::wstring_view x, std::wstring_view 
     Line(text, kOverlayXKey, "=", WideToGbk(x));
     Line(text, kOverlayYKey, "=", WideToGbk(y));
     Line(text, kContentKey, "=", WideToGbk(content));
+    text += BuildSoundTracksConfig(tracks);
     return Bytes(text.begin(), text.end());
 }
 

@@ -2,9 +2,11 @@
 // section and key names are stored as GBK bytes, whatever the system's code page.
 #pragma once
 
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "format/sound_tracks.h"
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
@@ -32,7 +34,9 @@ inline constexpr std::string_view kContentKey = "\xC4\xDA\xC8\xDD";  // 内容
 int FramePeriodMs(int frameRate);
 
 // The INI entry: section 视频设置 with 周期, section 自设信息 with X, Y and 内容, six lines with
-// CR LF, values unchanged (an empty value keeps its key line).
-Bytes BuildRecordingConfig(int periodMs, std::wstring_view x, std::wstring_view y, std::wstring_view content);
+// CR LF, values unchanged (an empty value keeps its key line); then a section for each sound
+// track (format/sound_tracks.h), so a recording without sound keeps the six lines.
+Bytes BuildRecordingConfig(int periodMs, std::wstring_view x, std::wstring_view y, std::wstring_view content,
+                           std::span<const SoundTrack> tracks = {});
 
 }  // namespace glimwell
