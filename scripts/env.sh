@@ -36,5 +36,32 @@ start_xvfb() {
   return 1
 }
 
+# A PulseAudio of our own, as a plain process: its own runtime folder, a null sink as the
+# default playback device and that sink's monitor as the default capture device, so Wine plays
+# into the sink and records from its monitor with no sound card. Sets PULSE_PID; stop_pulse ends it.
+start_pulse() {
+  local dir=$GLIMWELL_BUILD/pulse
+  rm -rf "$dir"; mkdir -p "$dir"
+  export PULSE_RUNTIME_PATH=$dir PULSE_SERVER=unix:$dir/native
+  HOME=$dir pulseaudio -n --daemonize=no --exit-idle-time=-1 --use-pid-file=no --disable-shm=yes \
+    -L "module-native-protocol-unix socket=$dir/native auth-anonymous=1" \
+    -L "module-null-sink sink_name=glimwell_sink rate=48000" >"$dir/log" 2>&1 &
+  PULSE_PID=$!
+  for _ in $(seq 100); do
+    if pactl info >/dev/null 2>&1; then
+      pactl set-default-sink glimwell_sink && pactl set-default-source glimwell_sink.monitor
+      return
+    fi
+    sleep 0.1
+  done
+  echo "PulseAudio did not start (see $dir/log)" >&2
+  return 1
+}
+
+stop_pulse() {
+  [ -n "${PULSE_PID:-}" ] && kill "$PULSE_PID" 2>/dev/null || true
+  PULSE_PID=
+}
+
 # An English locale: code page 936 is never the system's, so the encoding rules are really exercised.
 export LANG=C.UTF-8 LC_ALL=C.UTF-8
