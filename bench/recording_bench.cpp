@@ -10,6 +10,8 @@
 // the peak memory of the process and the size per minute of the packed recording.
 // Usage: recording_bench.exe [busy|video|scroll|office] [seconds, default 30] [modes, default 123]
 //        recording_bench.exe show SCENE [seconds]  (the scene alone, for a peer recorder)
+//        recording_bench.exe ... clicks  (with "clicks" anywhere: rings where the mouse is pressed,
+//        and a press every second, left and right in turn, made with SendInput)
 //        recording_bench.exe record SCENE [seconds] [modes] [tick|period]  (records a scene that
 //        another process shows, so that the CPU figure holds the recorder alone, as the peer's
 //        does; "period" runs the timer once per frame period, as recordings did before the timer
@@ -245,11 +247,30 @@ std::uintmax_t PackedSize(const FrameStore& store, const std::filesystem::path& 
 
 std::size_t CountFrames(const FrameStore& store) { return SplitAt(store.View(), FrameDelimiter).size(); }
 
+// One press a second for the "clicks" runs, left and right in turn, at a place of the screen
+// that moves, as a user clicking through a tutorial does.
+int clicksMade = 0;
+void CALLBACK ClickTimer(HWND, UINT, UINT_PTR, DWORD) {
+    INPUT input[3]{};
+    input[0].type = input[1].type = input[2].type = INPUT_MOUSE;
+    input[0].mi.dx = 65535 / 8 * (1 + clicksMade % 6);
+    input[0].mi.dy = 65535 / 6 * (1 + clicksMade % 4);
+    input[0].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    const bool right = clicksMade % 2 == 1;
+    input[1].mi.dwFlags = right ? MOUSEEVENTF_RIGHTDOWN : MOUSEEVENTF_LEFTDOWN;
+    input[2].mi.dwFlags = right ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_LEFTUP;
+    SendInput(3, input, sizeof(INPUT));
+    ++clicksMade;
+}
+
 void Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName,
-            bench::TimerRecordingView::Timer timer) {
+            bench::TimerRecordingView::Timer timer, bool clicks) {
     ScreenCapturer capturer;
     FrameStore store;
     bench::TimerRecordingView view(frameRate, mode, timer);
+    view.HighlightClicks(clicks);
+    clicksMade = 0;
+    const UINT_PTR clickTimer = clicks ? SetTimer(nullptr, 0, 1000, ClickTimer) : 0;
     SteadyRecordingClock clock;
     RecordingController controller(RecordingParts{view, capturer, store, clock});
     view.Drive(controller);
@@ -260,8 +281,13 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
     bench::PumpMessages(seconds * 1000);
     const double elapsed = bench::NowMilliseconds() - start;
     const int missed = controller.MissedPeriods();
+    const bool hooked = capturer.ClickHookRunning();
     controller.StopRecording();  // drains the workers and releases the capturer
     const double cpu = bench::CpuSeconds() - cpuStart;
+    if (clickTimer) {
+        KillTimer(nullptr, clickTimer);
+        std::printf("clicks: %d made, hook %s\n", clicksMade, hooked ? "set" : "NOT set");
+    }
 
     PROCESS_MEMORY_COUNTERS memory{};
     memory.cb = sizeof memory;
@@ -287,6 +313,9 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
 
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
+    const auto clicksArg = std::find(args.begin(), args.end(), "clicks");
+    const bool clicks = clicksArg != args.end();
+    if (clicks) args.erase(clicksArg);
     const bool showOnly = !args.empty() && args[0] == "show";
     const bool recordOnly = !args.empty() && args[0] == "record";
     if (showOnly || recordOnly) args.erase(args.begin());
@@ -321,6 +350,6 @@ int main(int argc, char** argv) {
     const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
     for (const auto& m : modes)
         if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos)
-            Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name, timer);
+            Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name, timer, clicks);
     return 0;
 }

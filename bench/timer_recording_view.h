@@ -35,6 +35,8 @@ public:
     TimerRecordingView& operator=(const TimerRecordingView&) = delete;
 
     void Drive(RecordingController& controller) { controller_ = &controller; }
+    // Rings where the mouse is pressed, as the settings' check box asks.
+    void HighlightClicks(bool on) { settings_.highlightClicks = on; }
     HWND Handle() const { return window_; }
     // Timer ticks handled so far.
     long Ticks() const { return ticks_; }

@@ -60,7 +60,7 @@ std::optional<int> RunExportFromCommandLine() {
     const std::filesystem::path target(parsed.command->target);
     std::error_code ec;
     const std::filesystem::path work = std::filesystem::temp_directory_path(ec);
-    const ExportResult result = ExportRecording(parsed.command->source, target, work, {parsed.command->lossless}, {});
+    const ExportResult result = ExportRecording(parsed.command->source, target, work, {parsed.command->lossless, parsed.command->range}, {});
     if (result.outcome == ExportOutcome::Done) {
         // A damaged recording exported what it could; the user reads why the rest is missing.
         if (!result.damage.empty()) WriteStandardError(ExportMessage(result, target));

@@ -66,6 +66,8 @@ const ControlRow kLayout[] = {
      .height = 16, .text = L"录制声音", .style = WS_DISABLED},
     {.kind = K::CheckBox, .name = kCaptureLayeredCheck, .parent = kOptionsGroup, .x = 136, .y = 24, .width = 86,
      .height = 16, .text = L"录制捕捉层"},
+    {.kind = K::CheckBox, .name = kHighlightClicksCheck, .parent = kOptionsGroup, .x = 24, .y = 43, .width = 160,
+     .height = 16, .text = L"突出显示鼠标点击"},
     {.kind = K::GroupBox, .name = kCompressionGroup, .parent = kRecordTab, .page = kBasicPage, .x = 448, .y = 8,
      .width = 112, .height = 168, .text = L"压缩设置"},
     {.kind = K::RadioButton, .name = kJpegRadio, .parent = kCompressionGroup, .x = 16, .y = 32, .width = 72,

@@ -44,6 +44,7 @@ inline constexpr wchar_t kFrameRateUnitLabel[] = L"标签_帧频1";
 inline constexpr wchar_t kOptionsGroup[] = L"分组框3";
 inline constexpr wchar_t kRecordSoundCheck[] = L"选择框_录制声音";
 inline constexpr wchar_t kCaptureLayeredCheck[] = L"选择框_录制捕捉层";
+inline constexpr wchar_t kHighlightClicksCheck[] = L"选择框_突出显示鼠标点击";
 inline constexpr wchar_t kCompressionGroup[] = L"分组框5";
 inline constexpr wchar_t kJpegRadio[] = L"单选框_JPG";
 inline constexpr wchar_t kPngRadio[] = L"单选框_PNG";

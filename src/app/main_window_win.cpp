@@ -110,6 +110,7 @@ void MainWindow::StartPlayback() {
     } else {
         player_.reset();
         player_ = std::make_unique<PlayerWindow>(state, *services_.progressStrip);
+        player_->onExport = [this] { ExportFromPlayer(); };
         if (!player_->Create()) {
             player_.reset();
             return;
@@ -126,15 +127,43 @@ void MainWindow::ExportPlayback() {
         ShowMessage(L"请先选择要导出的录像文件。", kDefaultMessageTitle, MB_OK | MB_ICONINFORMATION);
         return;
     }
+    ExportFile(Handle(), source, std::nullopt, L"导出录像");
+}
+
+void MainWindow::ExportFromPlayer() {
+    if (!player_ || !player_->Exists()) return;
+    const PlaybackState& state = *services_.playback;
+    const std::wstring source = state.recordingPath;
+    if (source.empty()) return;
+    const std::optional<FrameSelection> selection = player_->Selection();
+    if (!selection || state.framePeriod <= 0) {
+        ExportFile(player_->Handle(), source, std::nullopt, L"导出整个录像");
+        return;
+    }
+    // Without O the range runs to the recording's end, however many frames the index pass
+    // has counted yet.
+    TimeRange range = RangeOfFrames(selection->first, selection->last.value_or(selection->first), state.framePeriod);
+    std::wstring end = ClockTimeText(range.toMs);
+    if (!selection->last) {
+        range.toMs = kOpenRangeEndMs;
+        end = player_->CountFinal() ? ClockTimeText(player_->FramesKnown() * state.framePeriod) : L"结尾";
+    }
+    ExportFile(player_->Handle(), source, range, L"导出 " + ClockTimeText(range.fromMs) + L" – " + end);
+}
+
+void MainWindow::ExportFile(HWND owner, const std::wstring& source, const std::optional<TimeRange>& range,
+                            const std::wstring& title) {
     CommonDialogs dialogs;
     dialogs.Configure(L"MP4 视频(*.mp4)|*.mp4|WebM 视频(*.webm)|*.webm|GIF 动画(*.gif)|*.gif", settings_->SaveFolder(),
                       std::wstring(L"mp4"));
     std::wstring target;
-    if (!dialogs.ShowFileDialog(Handle(), static_cast<int>(FileDialogMode::Save), target, L"导出录像")) return;
+    if (!dialogs.ShowFileDialog(owner, static_cast<int>(FileDialogMode::Save), target, title)) return;
     std::error_code ec;
     ExportWindow window;
-    const ExportResult result = window.Run(Handle(), WidePath(source), WidePath(target),
-                                           std::filesystem::temp_directory_path(ec), {});
+    ExportOptions options;
+    options.range = range;
+    const ExportResult result = window.Run(owner, WidePath(source), WidePath(target),
+                                           std::filesystem::temp_directory_path(ec), options);
     if (result.outcome == ExportOutcome::Cancelled) return;
     ShowMessage(ExportMessage(result, WidePath(target)), kDefaultMessageTitle,
                 MB_OK | (result.outcome == ExportOutcome::Done ? MB_ICONINFORMATION : MB_ICONERROR));
@@ -529,6 +558,7 @@ RecordingSettings MainWindow::ReadRecordingSettings() const {
     RecordingSettings settings;
     settings.preset = settings_->CompressionPreset();
     settings.captureLayered = settings_->CaptureLayered();
+    settings.highlightClicks = settings_->HighlightClicks();
     settings.recordSound = settings_->RecordSound();
     settings.frameRate = settings_->FrameRate();
     return settings;

@@ -9,10 +9,12 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/desktop_composition_win.h"
+#include "export/export_range.h"
 #include "app/hot_key_page_win.h"
 #include "app/hot_key_table_win.h"
 #include "app/settings_panel_win.h"
@@ -130,6 +132,12 @@ private:
     void BrowsePlayback();
     void StartPlayback();
     void ExportPlayback();
+    // "导出..." of the player: the marked range of the recording it plays, else all of it.
+    void ExportFromPlayer();
+    // Asks where to save (the dialog's title says what is exported), then exports behind the
+    // progress window owned by `owner` and tells the result.
+    void ExportFile(HWND owner, const std::wstring& source, const std::optional<TimeRange>& range,
+                    const std::wstring& title);
     // The button that Enter presses on the page shown now; 0 for none.
     int DefaultButtonId() const;
     // "标签8" belongs to "基本设置": shown only while that page is selected.

@@ -81,6 +81,7 @@ std::int32_t SettingsPanel::CompressionPreset() const {
 }
 
 bool SettingsPanel::CaptureLayered() const { return IsChecked(Control(kCaptureLayeredCheck)); }
+bool SettingsPanel::HighlightClicks() const { return IsChecked(Control(kHighlightClicksCheck)); }
 bool SettingsPanel::RecordSound() const { return IsChecked(Control(kRecordSoundCheck)); }
 std::wstring SettingsPanel::OverlayX() const { return ControlText(Control(kOverlayXEdit)); }
 std::wstring SettingsPanel::OverlayY() const { return ControlText(Control(kOverlayYEdit)); }

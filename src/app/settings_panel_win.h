@@ -30,6 +30,7 @@ public:
     // one winning; 0 when none is selected.
     std::int32_t CompressionPreset() const;
     bool CaptureLayered() const;
+    bool HighlightClicks() const;
     bool RecordSound() const;
     std::wstring OverlayX() const;
     std::wstring OverlayY() const;

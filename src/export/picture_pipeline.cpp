@@ -21,14 +21,15 @@ void CopyArea(const RgbImage& from, RgbImage& to, const PixelRect& area) {
 
 }  // namespace
 
-PicturePipeline::PicturePipeline(FrameSequence& frames, std::int32_t width, std::int32_t height) : frames_(frames) {
+PicturePipeline::PicturePipeline(FrameSequence& frames, std::int32_t width, std::int32_t height, std::size_t skip)
+    : frames_(frames) {
     const std::size_t pictureBytes = std::max<std::size_t>(1, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
     // One slot being read and up to kPipelineDepth waiting, fewer for very large pictures.
     const std::size_t count = std::clamp<std::size_t>(kPipelineBytes / pictureBytes, 2, kPipelineDepth + 1);
     slots_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) slots_.emplace_back(width, height);
     covered_.resize(count);
-    worker_ = std::thread([this, width, height] { Run(width, height); });
+    worker_ = std::thread([this, width, height, skip] { Run(width, height, skip); });
 }
 
 PicturePipeline::~PicturePipeline() {
@@ -40,14 +41,26 @@ PicturePipeline::~PicturePipeline() {
     worker_.join();
 }
 
-void PicturePipeline::Run(std::int32_t width, std::int32_t height) {
+void PicturePipeline::Run(std::int32_t width, std::int32_t height, std::size_t skip) {
     try {
         PictureRebuilder rebuilder(width, height);
         const std::size_t count = slots_.size();
-        for (std::size_t i = 0;; ++i) {
+        bool ended = false;
+        for (std::size_t skipped = 0; skipped < skip; ++skipped) {
+            const std::optional<ByteView> frame = frames_.Next();
+            if (!frame) {
+                ended = true;
+                break;
+            }
+            rebuilder.ApplyFrame(*frame);
+            std::lock_guard lock(mutex_);
+            if (stop_) return;
+        }
+        for (std::size_t i = 0; !ended; ++i) {
             const std::optional<ByteView> frame = frames_.Next();
             if (!frame) break;
-            const PixelRect covered = rebuilder.ApplyFrame(*frame);
+            PixelRect covered = rebuilder.ApplyFrame(*frame);
+            if (i == 0 && skip > 0) covered = {0, 0, width, height};
             {
                 // Slot i % count was last handed out as picture i - count; wait until the
                 // caller moved past it.

@@ -34,8 +34,10 @@ public:
 
     // Starts rebuilding the frames that `frames` gives from where it stands onto a `width` x
     // `height` picture that starts black. `frames` must outlive the pipeline and is read only by
-    // its worker while the pipeline lives.
-    PicturePipeline(FrameSequence& frames, std::int32_t width, std::int32_t height);
+    // its worker while the pipeline lives. The first `skip` frames are applied but not handed
+    // out; the first picture handed out after them covers the whole picture, so that an export
+    // of a range starts with a whole picture.
+    PicturePipeline(FrameSequence& frames, std::int32_t width, std::int32_t height, std::size_t skip = 0);
     // Stops the worker, also in the middle of the frames (cancel or failure).
     ~PicturePipeline();
     PicturePipeline(const PicturePipeline&) = delete;
@@ -46,7 +48,7 @@ public:
     std::optional<Picture> Next();
 
 private:
-    void Run(std::int32_t width, std::int32_t height);
+    void Run(std::int32_t width, std::int32_t height, std::size_t skip);
 
     FrameSequence& frames_;
     std::vector<RgbImage> slots_;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cwctype>
+#include <limits>
 #include <memory>
 
 #include "export/gif_writer.h"
@@ -85,6 +86,21 @@ ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const 
         if (firstPass) return Refused(source ? UnreadableText(*source, firstPass) : ArchiveProblemText(firstPass));
         return Refused(L"录像中没有画面");
     }
+    // A range is measured against the frames counted: frames before it are rebuilt but not
+    // written, frames after it not read again.
+    std::size_t skip = 0;
+    bool rangeWhole = false;
+    if (options.range) {
+        const std::optional<FrameSpan> span = FramesOfRange(*options.range, periodMs, static_cast<std::int64_t>(total));
+        if (!span)
+            return Refused(L"导出范围的开始 " + ClockTimeText(options.range->fromMs) + L" 已在录像结尾之后（录像长 " +
+                           ClockTimeText(static_cast<std::int64_t>(total) * periodMs) + L"）");
+        // A range that ends before the damage lost nothing to it.
+        const auto wanted = FramesOfRange(*options.range, periodMs, std::numeric_limits<std::int64_t>::max());
+        if (wanted && wanted->end <= span->end) rangeWhole = true;
+        skip = static_cast<std::size_t>(span->first);
+        total = static_cast<std::size_t>(span->end - span->first);
+    }
     const PictureSize size = measure.Size();
 
     if (size.width <= 0 || size.height <= 0) return Refused(L"录像中没有可以解码的画面");
@@ -111,7 +127,7 @@ ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const 
         // reserved index holds them even if the file changed between the passes.
         frames.Restart();
         std::optional<PicturePipeline> pictures;
-        pictures.emplace(frames, size.width, size.height);
+        pictures.emplace(frames, size.width, size.height, skip);
         for (std::size_t i = 0; ok && i < total; ++i) {
             const std::optional<PicturePipeline::Picture> picture = pictures->Next();
             if (!picture) break;  // fewer frames than counted: what was read is written
@@ -136,8 +152,10 @@ ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const 
             // A damaged recording exports the frames before the damage and says why the rest
             // is missing.
             const ArchiveStatus secondPass = frames.Status();
-            if (secondPass) result.damage = ArchiveProblemText(secondPass);
-            else if (firstPass) result.damage = ArchiveProblemText(firstPass);
+            if (!rangeWhole) {
+                if (secondPass) result.damage = ArchiveProblemText(secondPass);
+                else if (firstPass) result.damage = ArchiveProblemText(firstPass);
+            }
             std::error_code ec;
             result.bytes = fs::file_size(target, ec);
             return result;

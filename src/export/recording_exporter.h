@@ -11,6 +11,7 @@
 #include <span>
 #include <string>
 
+#include "export/export_range.h"
 #include "export/frame_sequence.h"
 #include "platform/byte_buffer.h"
 
@@ -23,6 +24,9 @@ std::optional<ExportFormat> ExportFormatOf(const std::filesystem::path& target);
 
 struct ExportOptions {
     bool lossless = false;  // WebM only: VP9 lossless instead of the small lossy default
+    // Only this part of the recording; its first picture is the whole picture at its first
+    // frame. A range that starts at or after the recording's end is refused.
+    std::optional<TimeRange> range;
 };
 
 enum class ExportOutcome { Done, Failed, Cancelled };

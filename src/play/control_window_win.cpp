@@ -14,8 +14,12 @@ namespace glimwell {
 namespace {
 
 constexpr wchar_t kControlWindowClass[] = L"GlimwellControlWindow";
-// The buttons' row takes the first 82 pixels; the seek bar and the time line come below.
-constexpr int kControlWidth = 250, kControlHeight = 82 + 52;
+// The buttons' row takes the first 82 pixels; the seek bar, the selection band and the time line
+// come below.
+constexpr int kControlWidth = 250, kControlHeight = 82 + 58;
+// The selection band: this high (96-DPI pixels) right under the seek bar, and never narrower
+// than kBandMinWidth, so a range of one frame still shows.
+constexpr int kBandHeight = 4, kBandMinWidth = 3;
 // Slightly transparent, so the picture under it stays visible.
 constexpr BYTE kControlAlpha = 220;
 // The track bar counts in int: one step per frame, up to a frame count far beyond any recording.
@@ -27,8 +31,8 @@ constexpr std::array kControlLayout = {
     ControlRow{.kind = K::Button, .name = kPauseButton, .x = 88, .y = 17, .width = 56, .height = 31, .text = L"暂停"},
     ControlRow{.kind = K::Button, .name = kStopButton, .x = 168, .y = 17, .width = 56, .height = 31, .text = L"停止"},
     ControlRow{.kind = K::Slider, .name = kSeekBar, .x = 2, .y = 54, .width = 228, .height = 24},
-    ControlRow{.kind = K::Label, .name = kTimeText, .x = 8, .y = 80, .width = 150, .height = 16, .text = L"00:00 / 00:00"},
-    ControlRow{.kind = K::Label, .name = kSpeedText, .x = 168, .y = 80, .width = 56, .height = 16, .text = L"1x"},
+    ControlRow{.kind = K::Label, .name = kTimeText, .x = 8, .y = 86, .width = 150, .height = 16, .text = L"00:00 / 00:00"},
+    ControlRow{.kind = K::Label, .name = kSpeedText, .x = 168, .y = 86, .width = 56, .height = 16, .text = L"1x"},
 };
 
 }  // namespace
@@ -123,6 +127,62 @@ void ControlWindow::ShowPosition(std::int64_t frame, std::int64_t frames) {
     }
     const std::int64_t step = std::min(frame, kSeekSteps);
     if (SendMessageW(bar, TBM_GETPOS, 0, 0) != step) SendMessageW(bar, TBM_SETPOS, TRUE, static_cast<LPARAM>(step));
+}
+
+RECT ControlWindow::BandStrip() const {
+    HWND bar = layout_.Get(kSeekBar);
+    RECT strip{};
+    if (!bar) return strip;
+    RECT place{}, channel{}, thumb{};
+    GetWindowRect(bar, &place);
+    MapWindowPoints(nullptr, Handle(), reinterpret_cast<POINT*>(&place), 2);
+    SendMessageW(bar, TBM_GETCHANNELRECT, 0, reinterpret_cast<LPARAM>(&channel));
+    SendMessageW(bar, TBM_GETTHUMBRECT, 0, reinterpret_cast<LPARAM>(&thumb));
+    // The thumb's middle runs from half a thumb inside one end of the channel to the other:
+    // the band lines up with the frames the thumb shows.
+    const LONG half = (thumb.right - thumb.left) / 2;
+    strip.left = place.left + channel.left + half;
+    strip.right = std::max(strip.left + 1, place.left + channel.right - half);
+    strip.top = place.bottom;
+    strip.bottom = place.bottom + ScaleForDpi(kBandHeight, SystemDpi());
+    return strip;
+}
+
+RECT ControlWindow::SelectionBand() const {
+    RECT band{};
+    if (selectionFirst_ > selectionLast_ || selectionFrames_ <= 0) return band;
+    band = BandStrip();
+    const LONG width = band.right - band.left;
+    const std::int64_t last = std::max<std::int64_t>(selectionFrames_ - 1, 1);
+    const auto at = [&](std::int64_t frame) {
+        return band.left + static_cast<LONG>(std::clamp<std::int64_t>(frame, 0, last) * width / last);
+    };
+    band.left = at(selectionFirst_);
+    band.right = at(selectionLast_);
+    const LONG minWidth = ScaleForDpi(kBandMinWidth, SystemDpi());
+    if (band.right - band.left < minWidth) {
+        band.left = (band.left + band.right - minWidth) / 2;
+        band.right = band.left + minWidth;
+    }
+    return band;
+}
+
+void ControlWindow::ShowSelection(std::int64_t first, std::int64_t last, std::int64_t frames) {
+    if (first == selectionFirst_ && last == selectionLast_ && frames == selectionFrames_) return;
+    RECT old = SelectionBand();
+    selectionFirst_ = first;
+    selectionLast_ = last;
+    selectionFrames_ = frames;
+    if (!Exists()) return;
+    InvalidateRect(Handle(), &old, TRUE);
+    RECT now = SelectionBand();
+    InvalidateRect(Handle(), &now, TRUE);
+}
+
+// The band in the system's highlight colour, which follows the high-contrast themes.
+void ControlWindow::OnPaint(HDC dc, const RECT&) {
+    const RECT band = SelectionBand();
+    if (band.right > band.left) FillRect(dc, &band, GetSysColorBrush(COLOR_HIGHLIGHT));
 }
 
 void ControlWindow::ShowTime(const std::wstring& text) {

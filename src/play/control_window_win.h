@@ -1,7 +1,7 @@
 // ControlWindow: the small, slightly transparent window beside the player with the Play, Pause
 // and Stop buttons; the program's progress line is drawn along the bottom of the Pause button.
-// Below them a seek bar, the time ("00:12:05 / 01:00:00") and the speed; its tooltip lists the
-// player's keys.
+// Below them a seek bar with the range marked for export as a band under its track, the time
+// ("00:12:05 / 01:00:00") and the speed; its tooltip lists the player's keys.
 #pragma once
 
 #include <windows.h>
@@ -34,7 +34,9 @@ inline constexpr wchar_t kPlayerKeysTip[] =
     L"Shift+← / Shift+→: 暂停时逐帧\r\n"
     L"Home / End: 第一帧/最后一帧\r\n"
     L"↑ / ↓: 速度 0.25x - 4x\r\n"
-    L"1: 原始大小    F: 适合窗口";
+    L"1: 原始大小    F: 适合窗口\r\n"
+    L"I / O: 选择范围的第一帧/最后一帧\r\n"
+    L"X: 清除选择范围";
 
 class ControlWindow : public Window {
 public:
@@ -52,6 +54,11 @@ public:
     void ShowPosition(std::int64_t frame, std::int64_t frames);
     void ShowTime(const std::wstring& text);
     void ShowSpeed(const std::wstring& text);
+    // The band under the seek bar: frames `first` to `last` (inclusive) of `frames`; none when
+    // `first` > `last`.
+    void ShowSelection(std::int64_t first, std::int64_t last, std::int64_t frames);
+    // Where the band is drawn, in client pixels; empty while no range is shown.
+    RECT SelectionBand() const;
     // True while the user drags the seek bar's thumb.
     bool Dragging() const { return dragging_; }
 
@@ -66,8 +73,12 @@ protected:
     void OnCommand(int id, int notifyCode, HWND control) override;
     void OnDestroy() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
+    void OnPaint(HDC dc, const RECT& area) override;
 
 private:
+    // The strip under the seek bar's track where the band lies, in client pixels, and the x of
+    // a frame's place in it.
+    RECT BandStrip() const;
     void AddTooltip();
     void OnSeekBarMessage(LinkMessage& message);
 
@@ -77,6 +88,7 @@ private:
     HWND tooltip_ = nullptr;  // destroyed with the window that owns it
     bool dragging_ = false;
     std::wstring timeText_, speedText_;
+    std::int64_t selectionFirst_ = 0, selectionLast_ = -1, selectionFrames_ = 0;
     SubclassLink<ControlWindow, &ControlWindow::OnSeekBarMessage> seekBarLink_;
 };
 

@@ -28,7 +28,7 @@ constexpr int kControlFromRight = 400, kControlFromBottom = 150;
 // Left and Right move this far.
 constexpr std::int64_t kSkipMs = 5000;
 
-enum ViewMenuId : UINT { kFitWindowId = 1, kActualSizeId = 2 };
+enum ViewMenuId : UINT { kFitWindowId = 1, kActualSizeId = 2, kExportId = 3, kClearSelectionId = 4 };
 
 constexpr std::array kPlayerLayout = {
     ControlRow{.kind = ControlKind::Canvas, .name = kPlayerCanvas, .x = 0, .y = 0, .width = 752, .height = 472},
@@ -52,6 +52,9 @@ bool IsPlayerKey(WPARAM key) {
     case VK_DOWN:
     case '1':
     case 'F':
+    case 'I':
+    case 'O':
+    case 'X':
         return true;
     default:
         return false;
@@ -361,6 +364,7 @@ void PlayerWindow::ShowProgress() {
     control_->ShowPosition(shown, frames);
     const std::int64_t period = std::max(state_.framePeriod, 0);
     control_->ShowTime(PlaybackTimeText(std::max<std::int64_t>(state_.currentFrame - 1, 0) * period, frames * period));
+    ShowSelection();
 }
 
 void PlayerWindow::SeekTo(std::int64_t index, bool exact) {
@@ -448,6 +452,9 @@ bool PlayerWindow::TranslateKey(const MSG& msg) {
     case VK_DOWN: ChangeSpeed(-1); break;
     case '1': SetFit(PictureFit::ActualSize); break;
     case 'F': SetFit(PictureFit::Window); break;
+    case 'I': MarkFirst(); break;
+    case 'O': MarkLast(); break;
+    case 'X': ClearSelection(); break;
     default: break;
     }
     return true;
@@ -459,11 +466,61 @@ void PlayerWindow::ShowViewMenu(POINT screen) {
     const bool fit = renderer_.Fit() == PictureFit::Window;
     AppendMenuW(menu, MF_STRING | (fit ? MF_CHECKED : 0), kFitWindowId, kFitWindowItem);
     AppendMenuW(menu, MF_STRING | (fit ? 0 : MF_CHECKED), kActualSizeId, kActualSizeItem);
+    AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    AppendMenuW(menu, MF_STRING | (onExport ? 0 : MF_GRAYED), kExportId, kPlayerExportItem);
+    AppendMenuW(menu, MF_STRING | (Selection() ? 0 : MF_GRAYED), kClearSelectionId, kClearSelectionItem);
     const UINT chosen = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, Handle(), nullptr));
     DestroyMenu(menu);
     if (chosen == kFitWindowId) SetFit(PictureFit::Window);
     else if (chosen == kActualSizeId) SetFit(PictureFit::ActualSize);
+    else if (chosen == kExportId && onExport) onExport();
+    else if (chosen == kClearSelectionId) ClearSelection();
+}
+
+// The frame on the screen, or the one a seek on its way will show.
+std::int64_t PlayerWindow::FrameShown() const {
+    if (pendingSeek_) return *pendingSeek_;
+    return std::max(state_.currentFrame - 1, 0);
+}
+
+void PlayerWindow::MarkFirst() {
+    if (!archiveSource_ || FramesKnown() == 0) return;
+    if (markedArchive_ != archiveSource_->Archive()) ClearSelection();
+    markedArchive_ = archiveSource_->Archive();
+    markFirst_ = FrameShown();
+    if (markLast_ && *markLast_ < *markFirst_) markLast_.reset();
+    ShowSelection();
+}
+
+void PlayerWindow::MarkLast() {
+    if (!archiveSource_ || FramesKnown() == 0) return;
+    if (markedArchive_ != archiveSource_->Archive()) ClearSelection();
+    markedArchive_ = archiveSource_->Archive();
+    markLast_ = FrameShown();
+    if (markFirst_ && *markFirst_ > *markLast_) markFirst_.reset();
+    ShowSelection();
+}
+
+void PlayerWindow::ClearSelection() {
+    markFirst_.reset();
+    markLast_.reset();
+    markedArchive_.reset();
+    ShowSelection();
+}
+
+std::optional<FrameSelection> PlayerWindow::Selection() const {
+    if (!markFirst_ && !markLast_) return std::nullopt;
+    if (!archiveSource_ || markedArchive_ != archiveSource_->Archive()) return std::nullopt;
+    return FrameSelection{markFirst_.value_or(0), markLast_};
+}
+
+void PlayerWindow::ShowSelection() {
+    if (!control_ || !control_->Exists()) return;
+    const std::int64_t frames = FramesKnown();
+    const std::optional<FrameSelection> selection = Selection();
+    if (!selection) control_->ShowSelection(0, -1, frames);
+    else control_->ShowSelection(selection->first, selection->last.value_or(frames - 1), frames);
 }
 
 // The overlay goes on the canvas's surface only, not into the renderer's picture, so a repaint

@@ -38,6 +38,16 @@ namespace glimwell {
 inline constexpr wchar_t kPlayerCanvas[] = L"画板1";
 inline constexpr wchar_t kFitWindowItem[] = L"适合窗口";
 inline constexpr wchar_t kActualSizeItem[] = L"原始大小";
+inline constexpr wchar_t kPlayerExportItem[] = L"导出...";
+inline constexpr wchar_t kClearSelectionItem[] = L"清除选择范围";
+
+// The frames marked for export with I and O: from `first` to `last` (inclusive), or to the
+// recording's end when O was not pressed.
+struct FrameSelection {
+    std::int64_t first = 0;
+    std::optional<std::int64_t> last;
+    bool operator==(const FrameSelection&) const = default;
+};
 
 // The caption after a frame has been drawn: "播放窗口 当前帧:" n " 总帧数:" m "   Glimwellv1.1".
 std::wstring PlayerCaption(std::int32_t currentFrame, std::int32_t frameCount);
@@ -77,6 +87,16 @@ public:
     void StepFrame(int direction);
     void ChangeSpeed(int steps);
     void SetFit(PictureFit fit);
+    // I and O: the frame shown becomes the selection's first or last frame. A first frame after
+    // the last one (or a last before the first) drops the other end.
+    void MarkFirst();
+    void MarkLast();
+    void ClearSelection();
+    // The marked frames of the file now open; nothing when none are marked.
+    std::optional<FrameSelection> Selection() const;
+
+    // "导出..." of the player's menu; the owner exports Selection() of the recording playing.
+    std::function<void()> onExport;
 
     bool Playing() const { return playing_; }
     double Speed() const { return kPlaybackSpeeds[speedIndex_]; }
@@ -131,6 +151,8 @@ private:
     void ShowProgress();
     void WriteOverlay();
     void ShowViewMenu(POINT screen);
+    std::int64_t FrameShown() const;
+    void ShowSelection();
     void PlaceControlWindow();
 
     PlaybackState& state_;
@@ -160,6 +182,9 @@ private:
     std::optional<std::int64_t> seekOnLoad_;  // so did a seek (a frame) or a step
     bool damageTold_ = false;                 // the damage of this file has been told once
     PixelRect roughArea_;                     // painted fast while playing, not yet filtered
+    // The marks, with the recording they were made in: another file has none.
+    std::optional<std::int64_t> markFirst_, markLast_;
+    std::shared_ptr<const RecordingArchive> markedArchive_;
 };
 
 }  // namespace glimwell

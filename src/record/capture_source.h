@@ -14,6 +14,7 @@ struct CaptureOptions {
     std::int32_t quality = 90;    // JPEG quality
     std::int32_t rowStep = 15;    // rows between sampled rows
     bool captureLayered = false;  // include layered windows
+    bool highlightClicks = false;  // a ring around the pointer where a mouse button is pressed
 };
 
 class CaptureSource {
@@ -26,6 +27,8 @@ public:
     virtual FrameJob CaptureJob() = 0;
     // The next job carries the whole screen and the cursor.
     virtual void ResetReference() = 0;
+    // Capture goes on after a pause: what the user did meanwhile (mouse clicks) is not shown.
+    virtual void Resume() {}
     // Frees what Prepare made; may run twice.
     virtual void Release() = 0;
 };

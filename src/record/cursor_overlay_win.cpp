@@ -40,16 +40,7 @@ CursorPlan CursorOverlay::Plan(const std::vector<PixelRect>& changed, std::int32
     return PlanCursor(last_, now_, handle_ != lastHandle_, changed, screenWidth, screenHeight);
 }
 
-void CursorOverlay::DrawInto(DesktopGrabber& grabber, const PixelRect& square) {
-    grabber.SaveUnder(square);
-    grabber.DrawCursor(handle_, now_.x, now_.y);
-    DesktopGrabber::Flush();
-}
-
-void CursorOverlay::TakeOut(DesktopGrabber& grabber, const PixelRect& square) {
-    grabber.RestoreUnder(square);
-    DesktopGrabber::Flush();
-}
+void CursorOverlay::Draw(DesktopGrabber& grabber) { grabber.DrawCursor(handle_, now_.x, now_.y); }
 
 void CursorOverlay::Sent() {
     last_ = now_;

@@ -22,10 +22,9 @@ public:
     void Look();
     // What this tick must send for the cursor, after the `changed` regions.
     CursorPlan Plan(const std::vector<PixelRect>& changed, std::int32_t screenWidth, std::int32_t screenHeight) const;
-    // Draws the cursor into the reference picture over `square`, whose pixels are parked first.
-    void DrawInto(DesktopGrabber& grabber, const PixelRect& square);
-    // Puts the parked pixels back.
-    void TakeOut(DesktopGrabber& grabber, const PixelRect& square);
+    // Draws the cursor into the reference picture at its place now; the caller parked the
+    // pixels of its square first and puts them back after the copy.
+    void Draw(DesktopGrabber& grabber);
     // Remembers the cursor as this tick's plan sent it (drawn, erased, or left as it was).
     void Sent();
 

@@ -12,6 +12,7 @@
 #include "platform/failure.h"
 #include "platform/win_handles.h"
 #include "format/pixel_rect.h"
+#include "record/click_rings.h"
 #include "record/desktop_access_win.h"
 #include "record/pixel_view.h"
 
@@ -59,6 +60,12 @@ public:
     // The reference picture and the sample area, top row first, read in place. Row y of the
     // sample area holds the last grab of screen row y.
     PixelView ReferenceView() const { return ViewFrom(kReferenceTop); }
+    // The reference picture for drawing into (the click rings), between a Flush and the next
+    // GDI call on the bitmap.
+    BgrxRows ReferenceForDrawing() {
+        const PixelView view = ReferenceView();
+        return {const_cast<std::uint8_t*>(view.top), view.stride, view.width, view.height};
+    }
     PixelView SampleView() const { return ViewFrom(kReferenceTop + height_); }
 
 private:

@@ -40,6 +40,7 @@ void RecordingController::StartRecording() {
     options.quality = kJpegQuality;
     options.rowStep = kRecordingRowStep;
     options.captureLayered = settings.captureLayered;
+    options.highlightClicks = settings.highlightClicks;
     if (const Failure failure = parts_.capture.Prepare(options)) {
         // Recording nothing but empty frames would look like success; say why instead.
         parts_.view.ReportStartFailure(failure);
@@ -117,6 +118,7 @@ void RecordingController::PauseRecording() {
 void RecordingController::ResumeRecording() {
     if (writing_ || state_ != RecordingState::Paused) return;
     const RecordingSettings settings = parts_.view.ReadRecordingSettings();
+    parts_.capture.Resume();
     StartRun(settings.frameRate);
     ShowState(RecordingState::Recording);
     if (parts_.tray) parts_.tray->StartBlink(kBlinkUntilStopped);

@@ -15,6 +15,7 @@ struct RecordingSettings {
     int preset = 0;  // CompressionMode number, 0 when no preset is selected
     bool captureLayered = false;
     bool recordSound = false;
+    bool highlightClicks = false;
     int frameRate = 8;
 };
 

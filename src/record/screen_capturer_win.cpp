@@ -1,9 +1,11 @@
 // One capture tick: sample rows of the screen, find the changed rectangles, grab them into the
-// reference picture, then erase the cursor at its old place and draw it at its new one. The
-// reference picture never holds the cursor; it is drawn only into the outgoing region.
+// reference picture, then erase the cursor and the click rings where they were and draw them
+// where they are now. The reference picture never holds the cursor or a ring; they are drawn
+// only into the outgoing regions.
 #include "record/screen_capturer_win.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 
 #include "record/capture_settings.h"
@@ -13,6 +15,16 @@
 
 namespace glimwell {
 
+namespace {
+
+// The clock of the recording's ticks (SteadyRecordingClock), which stamps the clicks too.
+std::int64_t SteadyMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
 Failure ScreenCapturer::Prepare(const CaptureOptions& options) {
     if (const Failure failure = grabber_.Open(options.captureLayered)) return failure;
     rowStep_ = NormalizeRowStep(options.rowStep);
@@ -21,10 +33,19 @@ Failure ScreenCapturer::Prepare(const CaptureOptions& options) {
     wholeScreenNext_ = false;
     // Every recording samples the same sequence of first rows.
     SeedRowRandom(kRowRandomSeed);
+    rings_.Clear();
+    lastRingSquares_.clear();
+    highlightClicks_ = options.highlightClicks;
+    // Without the hook the recording goes on, only without rings.
+    if (highlightClicks_) clickHook_.Start(SteadyMs);
     return {};
 }
 
 void ScreenCapturer::Release() {
+    clickHook_.Stop();
+    highlightClicks_ = false;
+    rings_.Clear();
+    lastRingSquares_.clear();
     grabber_.Close();
     pixelBuffers_.reset();
 }
@@ -42,22 +63,44 @@ FrameJob ScreenCapturer::CaptureJob() {
         changed.assign(1, PixelRect{0, 0, Width(), Height()});
         wholeScreenNext_ = false;
     }
+    std::vector<Ring> rings;
+    if (highlightClicks_) {
+        for (const Click& click : clickHook_.Take()) rings_.Add(click);
+        rings = rings_.At(SteadyMs());
+    }
+    const RingPlan ringPlan = PlanRings(lastRingSquares_, rings, changed, Width(), Height());
     cursor_.Look();
-    const CursorPlan plan = cursor_.Plan(changed, Width(), Height());
+    // The rings' squares paint over the cursor in the player's picture as changed regions do.
+    std::vector<PixelRect> painted = changed;
+    painted.insert(painted.end(), ringPlan.erase.begin(), ringPlan.erase.end());
+    painted.insert(painted.end(), ringPlan.draw.begin(), ringPlan.draw.end());
+    const CursorPlan plan = cursor_.Plan(painted, Width(), Height());
 
     for (const PixelRect& region : changed) grabber_.GrabIntoReference(region);
     if (plan.erase) grabber_.GrabIntoReference(*plan.erase);
+    for (const PixelRect& region : ringPlan.erase) grabber_.GrabIntoReference(region);
     DesktopGrabber::Flush();
 
     FrameJob job;
     for (const PixelRect& region : changed) CopyRegion(region, job);
     if (plan.erase) CopyRegion(*plan.erase, job);
-    if (plan.draw) {
-        cursor_.DrawInto(grabber_, *plan.draw);
-        CopyRegion(*plan.draw, job);
-        cursor_.TakeOut(grabber_, *plan.draw);
+    for (const PixelRect& region : ringPlan.erase) CopyRegion(region, job);
+    // Rings and cursor go into the reference picture together, each square's pixels parked
+    // first, so that every square sent shows both where they meet; then the pixels go back.
+    std::vector<PixelRect> drawn = ringPlan.draw;
+    if (plan.draw) drawn.push_back(*plan.draw);
+    if (!drawn.empty()) {
+        for (const PixelRect& square : drawn) grabber_.SaveUnder(square);
+        DesktopGrabber::Flush();
+        for (const Ring& ring : rings) DrawRing(grabber_.ReferenceForDrawing(), ring);
+        if (plan.draw) cursor_.Draw(grabber_);
+        DesktopGrabber::Flush();
+        for (const PixelRect& square : drawn) CopyRegion(square, job);
+        for (const PixelRect& square : drawn) grabber_.RestoreUnder(square);
+        DesktopGrabber::Flush();
     }
     cursor_.Sent();
+    lastRingSquares_ = ringPlan.draw;
     return job;
 }
 

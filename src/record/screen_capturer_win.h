@@ -11,6 +11,8 @@
 
 #include "record/byte_pool.h"
 #include "record/capture_source.h"
+#include "record/click_hook_win.h"
+#include "record/click_rings.h"
 #include "record/cursor_overlay_win.h"
 #include "record/desktop_grabber_win.h"
 
@@ -23,8 +25,9 @@ public:
     explicit ScreenCapturer(std::unique_ptr<DesktopAccess> desktops)
         : desktops_(std::move(desktops)), grabber_(*desktops_) {}
 
-    // Opens the grabber over a black reference picture and restarts the sampled rows' sequence.
-    // ERROR_ALREADY_INITIALIZED when already prepared (nothing changes then).
+    // Opens the grabber over a black reference picture and restarts the sampled rows' sequence;
+    // sets the mouse hook when clicks are highlighted. ERROR_ALREADY_INITIALIZED when already
+    // prepared (nothing changes then).
     Failure Prepare(const CaptureOptions& options) override;
     // The regions of one tick (changes, then the cursor's erase and draw squares) copied out of
     // the reference picture; empty when not prepared, when nothing changed, or while the input
@@ -32,7 +35,17 @@ public:
     // keeps the last picture of the user's desktop until it returns.
     FrameJob CaptureJob() override;
     void ResetReference() override { wholeScreenNext_ = true; }
+    // Clicks made during the pause are dropped.
+    void Resume() override { clickHook_.Take(); }
     void Release() override;
+
+    // A press of a mouse button, as the hook reports it (tests and benchmarks make their own);
+    // shown only while clicks are highlighted.
+    void AddClick(const Click& click) {
+        if (highlightClicks_) rings_.Add(click);
+    }
+    // True when the hook that collects clicks is set.
+    bool ClickHookRunning() const { return clickHook_.Running(); }
 
     // Grabs the whole screen into the reference picture and gives it as one region; the cursor
     // is neither drawn nor tracked. Empty when not prepared.
@@ -59,6 +72,10 @@ private:
     std::shared_ptr<BytePool> pixelBuffers_;
     std::int32_t rowStep_ = 0;
     bool wholeScreenNext_ = false;
+    bool highlightClicks_ = false;
+    ClickHook clickHook_;
+    ClickRings rings_;
+    std::vector<PixelRect> lastRingSquares_;  // drawn by the last tick: the player shows rings there
 };
 
 }  // namespace glimwell

@@ -154,52 +154,65 @@ void ExpectMp4Tables(const fs::path& file, std::size_t frames, std::uint32_t per
 
 class ExportReadBackTest : public ::testing::TestWithParam<FormatCase> {};
 
+// The whole recording, and a middle range whose first picture is the whole picture at its first
+// frame (frames 2 to 4 of 7: 250 ms up to 625 ms).
 TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
     const FormatCase c = GetParam();
     testing::TempFolder folder("export");
     // Odd sizes on purpose: chroma planes and GIF rows must cope.
     const auto screens = testing::DesktopScreens(97, 61, 7);
     const auto frames = testing::RecordScreens(screens, {testing::Preset::Png, true});
-    const fs::path target = folder.Path() / (std::string("out") + c.extension);
-    std::size_t lastProgress = 0;
-    const ExportResult result = ExportFrames(testing::Views(frames), 125, target, {c.lossless},
-                                             [&](std::size_t done, std::size_t total) {
-                                                 if (total == 0) return true;  // still counting
-                                                 EXPECT_EQ(total, frames.size());
-                                                 lastProgress = done;
-                                                 return true;
-                                             });
-    ASSERT_EQ(result.outcome, ExportOutcome::Done) << std::string(result.reason.begin(), result.reason.end());
-    EXPECT_EQ(lastProgress, frames.size());
-    EXPECT_EQ(result.bytes, fs::file_size(target));
+    struct Span {
+        std::optional<TimeRange> range;
+        std::size_t first, count;
+    };
+    for (const Span& span : {Span{std::nullopt, 0, 7}, Span{TimeRange{250, 625}, 2, 3}}) {
+        SCOPED_TRACE(span.range ? "range" : "whole");
+        const fs::path target = folder.Path() / ((span.range ? std::string("range") : std::string("out")) + c.extension);
+        std::size_t lastProgress = 0;
+        const ExportResult result = ExportFrames(testing::Views(frames), 125, target, {c.lossless, span.range},
+                                                 [&](std::size_t done, std::size_t total) {
+                                                     if (total == 0) return true;  // still counting
+                                                     EXPECT_EQ(total, span.count);
+                                                     lastProgress = done;
+                                                     return true;
+                                                 });
+        ASSERT_EQ(result.outcome, ExportOutcome::Done) << std::string(result.reason.begin(), result.reason.end());
+        EXPECT_EQ(lastProgress, span.count);
+        EXPECT_EQ(result.frames, span.count);
+        EXPECT_EQ(result.bytes, fs::file_size(target));
 
-    // MP4 pads odd sides to even.
-    const std::int32_t width = IsMp4(c) ? 98 : 97, height = IsMp4(c) ? 62 : 61;
-    EXPECT_EQ(Probe(target, "stream=codec_name,width,height,nb_read_frames"),
-              std::string(c.codec) + " " + std::to_string(width) + " " + std::to_string(height) + " 7");
-    // GIF keeps hundredths: its total is cut to 10 ms.
-    EXPECT_NEAR(std::stod(Probe(target, "format=duration")), 0.875, 0.0051) << "7 frames of 125 ms";
+        // MP4 pads odd sides to even.
+        const std::int32_t width = IsMp4(c) ? 98 : 97, height = IsMp4(c) ? 62 : 61;
+        EXPECT_EQ(Probe(target, "stream=codec_name,width,height,nb_read_frames"),
+                  std::string(c.codec) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
+                      std::to_string(span.count));
+        // GIF keeps hundredths: its total is cut to 10 ms.
+        EXPECT_NEAR(std::stod(Probe(target, "format=duration")), 0.125 * static_cast<double>(span.count), 0.0051);
 
-    if (IsMp4(c)) ExpectMp4Tables(target, frames.size(), 125);
+        if (IsMp4(c)) ExpectMp4Tables(target, span.count, 125);
 
-    const bool lossy = !c.lossless && std::string(c.extension) != ".gif";
-    const auto decoded = DecodeAll(target, lossy ? "yuv420p" : "rgb24",
-                                   lossy ? static_cast<std::size_t>(width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2))
-                                         : static_cast<std::size_t>(width * height * 3));
-    ASSERT_EQ(decoded.size(), frames.size());
-    PictureRebuilder rebuilder(97, 61);
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        rebuilder.ApplyFrame(frames[i]);
-        SCOPED_TRACE(i);
-        if (lossy) {
-            EXPECT_GT(PlanePsnr(decoded[i], ToYuv420(IsMp4(c) ? PaddedToEven(rebuilder.Picture()) : rebuilder.Picture())), 35.0);
-        } else if (c.lossless) {
-            EXPECT_TRUE(testing::SamePicture(AsPicture(decoded[i], 97, 61), rebuilder.Picture()));
-        } else {
-            // Colours beyond 256 in one rectangle are quantized to 5 bits per channel at worst.
-            const RgbImage shown = AsPicture(decoded[i], 97, 61);
-            EXPECT_LE(MaxChannelError(shown, rebuilder.Picture()), 24);
-            EXPECT_GT(testing::Psnr(shown, rebuilder.Picture()), 35.0);
+        const bool lossy = !c.lossless && std::string(c.extension) != ".gif";
+        const auto decoded = DecodeAll(target, lossy ? "yuv420p" : "rgb24",
+                                       lossy ? static_cast<std::size_t>(width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2))
+                                             : static_cast<std::size_t>(width * height * 3));
+        ASSERT_EQ(decoded.size(), span.count);
+        PictureRebuilder rebuilder(97, 61);
+        for (std::size_t i = 0; i < span.first + span.count; ++i) {
+            rebuilder.ApplyFrame(frames[i]);
+            if (i < span.first) continue;
+            const Bytes& shown = decoded[i - span.first];
+            SCOPED_TRACE(i);
+            if (lossy) {
+                EXPECT_GT(PlanePsnr(shown, ToYuv420(IsMp4(c) ? PaddedToEven(rebuilder.Picture()) : rebuilder.Picture())), 35.0);
+            } else if (c.lossless) {
+                EXPECT_TRUE(testing::SamePicture(AsPicture(shown, 97, 61), rebuilder.Picture()));
+            } else {
+                // Colours beyond 256 in one rectangle are quantized to 5 bits per channel at worst.
+                const RgbImage picture = AsPicture(shown, 97, 61);
+                EXPECT_LE(MaxChannelError(picture, rebuilder.Picture()), 24);
+                EXPECT_GT(testing::Psnr(picture, rebuilder.Picture()), 35.0);
+            }
         }
     }
 }
@@ -242,6 +255,11 @@ TEST(ExportFramesTest, CancelAndFailureLeaveNoFile) {
         EXPECT_FALSE(result.reason.empty()) << r.name;
         EXPECT_FALSE(fs::exists(folder.Path() / r.name)) << r.name;
     }
+    // A range that starts at the end of 6 frames of 100 ms is refused with the recording's length.
+    const ExportResult pastEnd = ExportFrames(testing::Views(frames), 100, folder.Path() / "late.gif", {false, TimeRange{600, 900}}, {});
+    EXPECT_EQ(pastEnd.outcome, ExportOutcome::Failed);
+    EXPECT_NE(pastEnd.reason.find(L"00:00:00.600"), std::wstring::npos);
+    EXPECT_FALSE(fs::exists(folder.Path() / "late.gif"));
 }
 
 // An existing target keeps its bytes when the export is cancelled or its writes fail (a file
