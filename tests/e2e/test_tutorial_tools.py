@@ -25,7 +25,7 @@ from test_recording import (MAIN_WINDOW, dismiss_completion_message, focus, keys
 
 MESSAGE = "信息："
 # The check box "突出显示鼠标点击" (second row of "录制选项"), relative to the main window's corner.
-HIGHLIGHT_BOX = (236, 237)
+HIGHLIGHT_BOX = (241, 232)
 # Where the test clicks during the recording: empty spots of the main window beside the tabs.
 LEFT_CLICK = (600, 62)
 RIGHT_CLICK = (700, 62)
