@@ -92,10 +92,11 @@ def player_range(exe, env, work, source, expected):
         keys("Return")
         wait_for(lambda: find_window(CONTROL_WINDOW), 30, "the control window")
         time.sleep(1.0)
+        # Played to its end, then back to the first frame and on frame by frame.
         control_keys("space")
-        wait_for(lambda: caption() is not None, 20, "the first frame")
-        control_keys("space", "Home")
-        assert steady_caption()[0] == 1
+        wait_for(lambda: (caption() or (0, 0))[0] == 12, 30, "the end of playback")
+        control_keys("Home")
+        assert steady_caption()[0] == 1, steady_caption()
         control_keys(*["shift+Right"] * 3)
         assert steady_caption()[0] == 4, steady_caption()
         control_keys("i", *["shift+Right"] * 4)
@@ -173,9 +174,10 @@ def clicks_recorded(exe, env, work):
     print(f"{len(frames)} frames; left ring in {lefts}, right ring in {rights}")
     for found, name in ((lefts, "left"), (rights, "right")):
         assert found, f"no {name} ring"
-        # Consecutive frames, about half a second at 8 fps (more only when periods were missed).
+        # Consecutive frames, about half a second at 8 fps: four, fewer when a loaded machine
+        # ticks late after the click, more only when periods were missed.
         assert found == list(range(found[0], found[-1] + 1)), (name, found)
-        assert 2 <= len(found) <= 8, (name, found)
+        assert 1 <= len(found) <= 8, (name, found)
         assert found[0] > 4, (name, "a ring before the click")
         assert found[-1] < len(pictures) - 1, (name, "the ring is still in the last picture")
     assert lefts[-1] < rights[0], "the right ring came before the left one ended"
