@@ -1,5 +1,5 @@
-// Our MP4 muxer for one H.264 video track, written for fast start: the finished file reads
-// ftyp, moov, mdat, so a browser can play it while it downloads.
+// Our MP4 muxer for one H.264 video track and, optionally, one AAC sound track, written for fast
+// start: the finished file reads ftyp, moov, mdat, so a browser can play it while it downloads.
 //
 // How, in one pass: the number of frames is known before the first one is encoded, so Begin
 // reserves room for the largest moov those frames can need right after ftyp, and the samples
@@ -10,6 +10,10 @@
 // Samples arrive as Annex-B access units and are stored with 4-byte lengths; the parameter sets
 // go into `avcC` instead. Chunks hold kSamplesPerChunk samples; their offsets go into `stco`, or
 // `co64` once the file passes 4 GiB.
+//
+// Sound packets wait in memory until the video chunk they accompany is complete and are then
+// written as one chunk of their own in front of the next video chunk, so the two tracks lie
+// interleaved in mdat and a player reading in file order never seeks far for either.
 #pragma once
 
 #include <cstdint>
@@ -35,30 +39,51 @@ struct Mp4TrackFormat {
     VideoColour colour;
 };
 
+// An AAC-LC track as `mp4a` with `esds`. The encoder's priming samples lead the first packet;
+// an edit list removes them, so the sound starts with the first picture.
+struct Mp4AudioFormat {
+    std::uint32_t sampleRate = 48000;  // also the track's timescale
+    std::uint16_t channels = 2;
+    std::uint32_t bitRate = 128000;     // the encoder's average, for `esds`
+    Bytes audioSpecificConfig;          // the decoder's configuration, from the encoder
+    std::uint32_t primingSamples = 0;   // left out by the edit list
+};
+
 inline constexpr std::uint32_t kSamplesPerChunk = 32;
 
 class Mp4Muxer {
 public:
-    // `maxSamples`: how many samples AddSample may bring at most.
-    Mp4Muxer(OutputFile& file, std::uint32_t maxSamples) : file_(file), maxSamples_(maxSamples) {}
+    // `maxSamples`: how many samples AddSample may bring at most; `maxAudioPackets` how many
+    // AddAudioPacket may (0 without a sound track).
+    Mp4Muxer(OutputFile& file, std::uint32_t maxSamples, std::uint32_t maxAudioPackets = 0)
+        : file_(file), maxSamples_(maxSamples), maxAudioPackets_(maxAudioPackets) {}
 
-    // Writes ftyp and the reserved room.
-    bool Begin(const Mp4TrackFormat& format);
+    // Writes ftyp and the reserved room. With `audio`, the file gets a sound track too.
+    bool Begin(const Mp4TrackFormat& format, const Mp4AudioFormat* audio = nullptr);
     // One access unit in Annex-B form, shown for `duration` units. The first sequence and picture
     // parameter sets seen are kept for `avcC`; parameter sets and delimiters are not stored in samples.
     bool AddSample(ByteView accessUnit, std::uint32_t duration, bool keyFrame);
     // The last sample stays on screen `duration` units longer (an encoder that skipped a frame).
     void ExtendLastSample(std::uint32_t duration);
+    // One AAC packet of `duration` samples (1024 for AAC-LC), priming included. Packets should
+    // come before the video samples they play with: they are written in front of the next
+    // video chunk.
+    bool AddAudioPacket(ByteView packet, std::uint32_t duration);
+    // How many samples the sound plays after the priming; the edit list ends there.
+    void SetAudioLength(std::uint64_t samples) { audioLength_ = samples; }
     // Writes moov into the room and the mdat header.
     bool Finish();
 
     std::wstring Reason() const { return reason_; }
 
-    // Room kept for moov, for `maxSamples` samples.
-    static std::uint64_t MoovRoom(std::uint32_t maxSamples);
+    // Room kept for moov, for `maxSamples` samples and `maxAudioPackets` sound packets.
+    static std::uint64_t MoovRoom(std::uint32_t maxSamples, std::uint32_t maxAudioPackets = 0);
 
 private:
     Bytes BuildMoov() const;
+    std::uint32_t AudioEditDuration() const;  // in the movie's timescale
+    void BuildAudioTrak(Bytes& out, std::uint32_t editDuration) const;
+    bool FlushAudioChunk();
 
     OutputFile& file_;
     std::uint32_t maxSamples_;
@@ -70,6 +95,21 @@ private:
     std::vector<std::uint32_t> sizes_;
     std::vector<std::uint32_t> durations_;
     std::vector<std::uint32_t> keyFrames_;  // 1-based sample numbers
+    std::vector<std::uint64_t> chunkOffsets_;  // where each video chunk starts
+
+    bool hasAudio_ = false;
+    std::uint32_t maxAudioPackets_;
+    Mp4AudioFormat audio_;
+    std::uint64_t audioLength_ = 0;
+    Bytes pendingAudio_;  // packets not yet written, with their sizes
+    std::vector<std::uint32_t> pendingAudioSizes_;
+    std::vector<std::uint32_t> audioSizes_;
+    std::vector<std::uint32_t> audioDurations_;
+    struct AudioChunk {
+        std::uint64_t offset;
+        std::uint32_t packets;
+    };
+    std::vector<AudioChunk> audioChunks_;
     std::wstring reason_;
 };
 

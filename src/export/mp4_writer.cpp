@@ -1,25 +1,35 @@
 // The MP4 export: changed part of the picture to I420, I420 to H.264, H.264 to our MP4 muxer.
 #include "export/mp4_writer.h"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
+#include "export/aac_encoder.h"
 #include "export/h264_encoder.h"
 #include "export/i420_picture.h"
 #include "export/mp4_muxer.h"
 
 namespace glimwell {
 
+namespace {
+// Sound is pulled and encoded in pieces of this many sample frames (100 ms).
+constexpr std::size_t kSoundPiece = 4800;
+}  // namespace
+
 struct Mp4Writer::Codec {
-    Codec(OutputFile& file, std::uint32_t frames, std::int32_t width, std::int32_t height)
-        : muxer(file, frames), planes(width, height) {}
+    Codec(OutputFile& file, std::uint32_t frames, std::uint32_t soundPackets, std::int32_t width, std::int32_t height)
+        : muxer(file, frames, soundPackets), planes(width, height) {}
     H264Encoder encoder;
     Mp4Muxer muxer;
     I420Picture planes;
     Bytes accessUnit;
+    AacEncoder aac;
+    std::vector<float> sound;
 };
 
-Mp4Writer::Mp4Writer(OutputFile& file, std::int32_t periodMs, std::size_t frameCount)
-    : file_(file), periodMs_(periodMs), frameCount_(frameCount) {}
+Mp4Writer::Mp4Writer(OutputFile& file, std::int32_t periodMs, std::size_t frameCount, SoundFeed* sound)
+    : file_(file), periodMs_(periodMs), frameCount_(frameCount), sound_(sound) {}
 
 Mp4Writer::~Mp4Writer() = default;
 
@@ -30,7 +40,14 @@ bool Mp4Writer::Begin(std::int32_t width, std::int32_t height) {
         reason_ = L"录像的帧数超过了 MP4 导出的上限";
         return false;
     }
-    codec_ = std::make_unique<Codec>(file_, static_cast<std::uint32_t>(frameCount_), width, height);
+    // The sound lasts as the pictures: their samples, the priming, and a packet of rounding.
+    const std::uint64_t soundLength = std::uint64_t{frameCount_} * static_cast<std::uint64_t>(periodMs_) * kAacSampleRate / 1000;
+    const std::uint64_t soundPackets = sound_ ? (soundLength + 2 * kAacPacketSamples) / kAacPacketSamples + 2 : 0;
+    if (soundPackets > std::numeric_limits<std::uint32_t>::max() / 8) {
+        reason_ = L"录像的帧数超过了 MP4 导出的上限";
+        return false;
+    }
+    codec_ = std::make_unique<Codec>(file_, static_cast<std::uint32_t>(frameCount_), static_cast<std::uint32_t>(soundPackets), width, height);
     const VideoColour colour;  // libyuv's conversion: BT.601 matrix, studio range
     Mp4TrackFormat format;
     format.width = codec_->planes.Width();
@@ -41,14 +58,55 @@ bool Mp4Writer::Begin(std::int32_t width, std::int32_t height) {
         reason_ = codec_->encoder.Reason();
         return false;
     }
-    if (!codec_->muxer.Begin(format)) {
+    Mp4AudioFormat audio;
+    if (sound_) {
+        // An encoder that cannot start costs the sound, not the pictures.
+        if (codec_->aac.Open(sound_->Channels())) {
+            audio.channels = static_cast<std::uint16_t>(std::clamp(sound_->Channels(), 1, 2));
+            audio.bitRate = codec_->aac.BitRate();
+            audio.audioSpecificConfig = codec_->aac.AudioSpecificConfig();
+            audio.primingSamples = codec_->aac.PrimingSamples();
+        } else {
+            soundProblem_ = codec_->aac.Reason();
+            sound_ = nullptr;
+        }
+    }
+    if (!codec_->muxer.Begin(format, sound_ ? &audio : nullptr)) {
         reason_ = codec_->muxer.Reason();
         return false;
     }
     return true;
 }
 
+// Encodes the sound up to `samples` from the first picture; where the feed ends early, silence
+// keeps the track as long as the pictures.
+bool Mp4Writer::FeedSoundUntil(std::uint64_t samples) {
+    if (!sound_) return true;
+    const auto channels = static_cast<std::size_t>(std::clamp(sound_->Channels(), 1, 2));
+    const auto sink = [this](ByteView packet) { return codec_->muxer.AddAudioPacket(packet, kAacPacketSamples); };
+    while (soundSamples_ < samples) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(samples - soundSamples_, kSoundPiece));
+        codec_->sound.assign(want * channels, 0.0f);
+        if (!soundEnded_) {
+            const std::size_t got = sound_->Read(codec_->sound.data(), want);
+            if (got < want) {
+                soundEnded_ = true;
+                if (soundProblem_.empty()) soundProblem_ = sound_->Problem();
+            }
+        }
+        if (!codec_->aac.Encode(codec_->sound, sink)) {
+            reason_ = codec_->muxer.Reason().empty() ? codec_->aac.Reason() : codec_->muxer.Reason();
+            return false;
+        }
+        soundSamples_ += want;
+    }
+    return true;
+}
+
 bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& covered) {
+    // The sound that plays while this picture shows goes in ahead of it.
+    if (!FeedSoundUntil(static_cast<std::uint64_t>(frames_ + 1) * static_cast<std::uint64_t>(periodMs_) * kAacSampleRate / 1000))
+        return false;
     if (covered.HasPixels()) codec_->planes.Convert(picture, covered);
     bool key = false, skipped = false;
     if (!codec_->encoder.Encode(codec_->planes, frames_ * periodMs_, codec_->accessUnit, key, skipped)) {
@@ -69,6 +127,13 @@ bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& covered) {
 }
 
 bool Mp4Writer::Finish() {
+    if (sound_) {
+        if (!codec_->aac.Finish([this](ByteView packet) { return codec_->muxer.AddAudioPacket(packet, kAacPacketSamples); })) {
+            reason_ = codec_->muxer.Reason().empty() ? codec_->aac.Reason() : codec_->muxer.Reason();
+            return false;
+        }
+        codec_->muxer.SetAudioLength(soundSamples_);
+    }
     if (!codec_->muxer.Finish()) {
         reason_ = codec_->muxer.Reason();
         return false;

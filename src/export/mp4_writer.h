@@ -1,35 +1,45 @@
 // Encodes rebuilt pictures as H.264 (OpenH264) into an MP4 file with one sample per recorded
 // frame at the recording's period. Odd picture sizes are padded to even; a picture beyond
-// H.264's limits is refused before anything is written (H264SizeRefusal).
+// H.264's limits is refused before anything is written (H264SizeRefusal). With a SoundFeed the
+// file gets an AAC track as long as the pictures, interleaved with them.
 #pragma once
 
 #include <memory>
 
 #include "export/output_file.h"
 #include "export/picture_writer.h"
+#include "export/sound_feed.h"
 
 namespace glimwell {
 
 class Mp4Writer final : public PictureWriter {
 public:
     // `frameCount`: how many pictures AddPicture will bring at most; the MP4 index is sized by it.
-    Mp4Writer(OutputFile& file, std::int32_t periodMs, std::size_t frameCount);
+    // `sound`, when given, must outlive the writer.
+    Mp4Writer(OutputFile& file, std::int32_t periodMs, std::size_t frameCount, SoundFeed* sound = nullptr);
     ~Mp4Writer() override;
 
     bool Begin(std::int32_t width, std::int32_t height) override;
     bool AddPicture(const RgbImage& picture, const PixelRect& covered) override;
     bool Finish() override;
     std::wstring Reason() const override { return reason_; }
+    // Why the sound track is missing or shorter than the pictures, when it is.
+    std::wstring SoundProblem() const { return soundProblem_; }
 
 private:
     struct Codec;
+    bool FeedSoundUntil(std::uint64_t samples);
 
     OutputFile& file_;
     std::int32_t periodMs_;
     std::size_t frameCount_;
     std::unique_ptr<Codec> codec_;
     std::int64_t frames_ = 0;
+    SoundFeed* sound_;
+    std::uint64_t soundSamples_ = 0;  // per channel, given to the encoder so far
+    bool soundEnded_ = false;
     std::wstring reason_;
+    std::wstring soundProblem_;
 };
 
 }  // namespace glimwell

@@ -16,14 +16,23 @@ constexpr std::uint32_t kSegment = 0x18538067, kInfo = 0x1549A966, kTimecodeScal
                         kMuxingApp = 0x4D80, kWritingApp = 0x5741;
 constexpr std::uint32_t kTracks = 0x1654AE6B, kTrackEntry = 0xAE, kTrackNumber = 0xD7, kTrackUid = 0x73C5,
                         kTrackType = 0x83, kCodecId = 0x86, kFlagLacing = 0x9C, kVideo = 0xE0, kPixelWidth = 0xB0,
-                        kPixelHeight = 0xBA;
-constexpr std::uint32_t kCluster = 0x1F43B675, kTimecode = 0xE7, kSimpleBlock = 0xA3;
+                        kPixelHeight = 0xBA, kCodecPrivate = 0x63A2, kCodecDelay = 0x56AA, kSeekPreRoll = 0x56BB,
+                        kAudio = 0xE1, kSamplingFrequency = 0xB5, kChannels = 0x9F;
+constexpr std::uint32_t kCluster = 0x1F43B675, kTimecode = 0xE7, kSimpleBlock = 0xA3, kBlockGroup = 0xA0, kBlock = 0xA1,
+                        kDiscardPadding = 0x75A2;
 constexpr std::uint32_t kSeekHead = 0x114D9B74, kSeek = 0x4DBB, kSeekId = 0x53AB, kSeekPosition = 0x53AC;
 constexpr std::uint32_t kCues = 0x1C53BB6B, kCuePoint = 0xBB, kCueTime = 0xB3, kCueTrackPositions = 0xB7,
                         kCueTrack = 0xF7, kCueClusterPosition = 0xF1;
 
 constexpr std::uint64_t kTimecodeScaleNs = 1'000'000;  // block times in milliseconds
 constexpr std::uint8_t kVideoTrackType = 1;
+constexpr std::uint8_t kAudioTrackType = 2;
+constexpr std::uint8_t kVideoTrack = 1;
+constexpr std::uint8_t kAudioTrack = 2;
+constexpr std::int64_t kNsPerMs = 1'000'000;
+// Opus needs 80 ms of decoding before a seek target to converge, as its mapping recommends.
+constexpr std::uint64_t kOpusSeekPreRollNs = 80'000'000;
+constexpr double kOpusSampleRate = 48000.0;
 constexpr std::uint8_t kKeyFrameFlag = 0x80;
 // A block's time is a signed 16-bit offset from its cluster; a new cluster every few seconds
 // also keeps seeking fine-grained.
@@ -75,6 +84,21 @@ void PutFixedUint(Bytes& out, std::uint32_t id, std::uint64_t value) {
     PutBigEndian(out, value, 8);
 }
 
+// A signed value in the fewest bytes that keep its sign.
+void PutInt(Bytes& out, std::uint32_t id, std::int64_t value) {
+    int bytes = 1;
+    while (bytes < 8 && (value < -(std::int64_t{1} << (bytes * 8 - 1)) || value >= (std::int64_t{1} << (bytes * 8 - 1)))) ++bytes;
+    PutId(out, id);
+    PutSize(out, static_cast<std::uint64_t>(bytes));
+    PutBigEndian(out, static_cast<std::uint64_t>(value), bytes);
+}
+
+void PutBinary(Bytes& out, std::uint32_t id, ByteView body) {
+    PutId(out, id);
+    PutSize(out, body.size());
+    out.insert(out.end(), body.begin(), body.end());
+}
+
 void PutMaster(Bytes& out, std::uint32_t id, const Bytes& body) {
     PutId(out, id);
     PutSize(out, body.size());
@@ -83,7 +107,8 @@ void PutMaster(Bytes& out, std::uint32_t id, const Bytes& body) {
 
 }  // namespace
 
-bool WebmMuxer::Begin(std::int32_t width, std::int32_t height) {
+bool WebmMuxer::Begin(std::int32_t width, std::int32_t height, const WebmAudioFormat* audio) {
+    hasAudio_ = audio != nullptr;
     Bytes head;
     Bytes ebml;
     PutUint(ebml, kEbmlVersion, 1);
@@ -121,6 +146,22 @@ bool WebmMuxer::Begin(std::int32_t width, std::int32_t height) {
     PutMaster(track, kVideo, video);
     Bytes tracks;
     PutMaster(tracks, kTrackEntry, track);
+    if (audio) {
+        Bytes sound;
+        PutFloat(sound, kSamplingFrequency, kOpusSampleRate);
+        PutUint(sound, kChannels, audio->channels);
+        Bytes entry;
+        PutUint(entry, kTrackNumber, kAudioTrack);
+        PutUint(entry, kTrackUid, kAudioTrack);
+        PutUint(entry, kTrackType, kAudioTrackType);
+        PutString(entry, kCodecId, "A_OPUS");
+        PutUint(entry, kFlagLacing, 0);
+        PutBinary(entry, kCodecPrivate, audio->opusHead);
+        PutUint(entry, kCodecDelay, std::uint64_t{audio->preSkip} * 1'000'000'000 / 48000);
+        PutUint(entry, kSeekPreRoll, kOpusSeekPreRollNs);
+        PutMaster(entry, kAudio, sound);
+        PutMaster(tracks, kTrackEntry, entry);
+    }
     Bytes tracksElement;
     PutMaster(tracksElement, kTracks, tracks);
 
@@ -158,13 +199,47 @@ bool WebmMuxer::Begin(std::int32_t width, std::int32_t height) {
     return file_.Write(head);
 }
 
-bool WebmMuxer::AddFrame(ByteView frame, std::int64_t timeMs, bool keyFrame) {
+// A video key frame starts a cluster, so that a seek lands on one; so does a block too far from
+// the cluster's time for its 16-bit offset.
+bool WebmMuxer::OpenClusterFor(std::int64_t timeMs, bool keyFrame) {
     if (clusterTime_ >= 0 && (keyFrame || timeMs - clusterTime_ > kMaxClusterSpanMs) && !FlushCluster()) return false;
     if (clusterTime_ < 0) clusterTime_ = timeMs;
+    return true;
+}
+
+bool WebmMuxer::AddAudio(ByteView packet, std::int64_t timeNs, std::int64_t discardPaddingNs) {
+    if (!hasAudio_) return false;
+    const std::int64_t timeMs = timeNs / kNsPerMs;
+    if (!OpenClusterFor(timeMs, false)) return false;
+    const auto relative = static_cast<std::uint16_t>(static_cast<std::int16_t>(timeMs - clusterTime_));
+    if (discardPaddingNs <= 0) {
+        PutId(cluster_, kSimpleBlock);
+        PutSize(cluster_, packet.size() + 4);
+        cluster_.push_back(0x80 | kAudioTrack);
+        PutBigEndian(cluster_, relative, 2);
+        cluster_.push_back(kKeyFrameFlag);  // every Opus packet decodes on its own
+        cluster_.insert(cluster_.end(), packet.begin(), packet.end());
+        return true;
+    }
+    // DiscardPadding lives only in a block group.
+    Bytes block;
+    block.push_back(0x80 | kAudioTrack);
+    PutBigEndian(block, relative, 2);
+    block.push_back(0);
+    block.insert(block.end(), packet.begin(), packet.end());
+    Bytes group;
+    PutBinary(group, kBlock, block);
+    PutInt(group, kDiscardPadding, discardPaddingNs);
+    PutMaster(cluster_, kBlockGroup, group);
+    return true;
+}
+
+bool WebmMuxer::AddFrame(ByteView frame, std::int64_t timeMs, bool keyFrame) {
+    if (!OpenClusterFor(timeMs, keyFrame)) return false;
     const auto relative = static_cast<std::int16_t>(timeMs - clusterTime_);
     PutId(cluster_, kSimpleBlock);
     PutSize(cluster_, frame.size() + 4);
-    cluster_.push_back(0x81);  // track number 1 as a one-byte variable-length integer
+    cluster_.push_back(0x80 | kVideoTrack);  // the track number as a one-byte variable-length integer
     PutBigEndian(cluster_, static_cast<std::uint16_t>(relative), 2);
     cluster_.push_back(keyFrame ? kKeyFrameFlag : 0);
     cluster_.insert(cluster_.end(), frame.begin(), frame.end());
@@ -191,7 +266,7 @@ bool WebmMuxer::Finish(double durationMs) {
     Bytes cues;
     for (const Cue& cue : cues_) {
         Bytes positions;
-        PutUint(positions, kCueTrack, 1);
+        PutUint(positions, kCueTrack, kVideoTrack);
         PutUint(positions, kCueClusterPosition, cue.clusterPosition);
         Bytes point;
         PutUint(point, kCueTime, static_cast<std::uint64_t>(cue.timeMs));

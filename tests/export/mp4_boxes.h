@@ -76,29 +76,46 @@ inline std::vector<std::uint32_t> Words(const Mp4Box& box, std::size_t from = 0)
     return words;
 }
 
-// The sample table of the only track, read as a player does.
+// The tracks of moov, in order.
+inline std::vector<Mp4Box> Traks(const Mp4Box& moov) {
+    std::vector<Mp4Box> traks;
+    for (const Mp4Box& b : WalkBoxes(moov.body, moov.offset + 8))
+        if (b.type == "trak") traks.push_back(b);
+    return traks;
+}
+
+// The sample table of a track, read as a player does.
 struct Mp4Samples {
     std::vector<std::uint32_t> sizes;
     std::vector<std::uint32_t> durations;  // one per sample, from stts runs
     std::vector<std::uint32_t> keyFrames;  // stss, 1-based
     std::vector<std::uint64_t> offsets;    // each sample's file offset, from stsc and stco/co64
     std::string chunkBox;                  // "stco" or "co64"
-    Mp4Box avcC;
+    Mp4Box avcC;  // for H.264
     Mp4Box colr;
+    Mp4Box esds;  // for AAC
+    Mp4Box mp4a;
     std::uint32_t timescale = 0;
     std::uint32_t duration = 0;  // mdhd
 };
 
-inline Mp4Samples ReadSamples(const Mp4Box& moov) {
+inline Mp4Samples ReadTrackSamples(const Mp4Box& trak) {
     Mp4Samples s;
-    const Mp4Box mdia = Child(Child(moov, "trak"), "mdia");
+    const Mp4Box mdia = Child(trak, "mdia");
     const Mp4Box mdhd = Child(mdia, "mdhd");
     s.timescale = static_cast<std::uint32_t>(BigEndian(mdhd.body, 12, 4));
     s.duration = static_cast<std::uint32_t>(BigEndian(mdhd.body, 16, 4));
     const Mp4Box stbl = Child(Child(mdia, "minf"), "stbl");
-    const Mp4Box avc1 = Child(Child(stbl, "stsd"), "avc1", 8);
-    s.avcC = Child(avc1, "avcC", 78);
-    s.colr = Child(avc1, "colr", 78);
+    const Mp4Box stsd = Child(stbl, "stsd");
+    const auto entries = WalkBoxes(stsd.body.subspan(8), stsd.offset + 16);
+    EXPECT_EQ(entries.size(), 1u);
+    if (!entries.empty() && entries[0].type == "avc1") {
+        s.avcC = Child(entries[0], "avcC", 78);
+        s.colr = Child(entries[0], "colr", 78);
+    } else if (!entries.empty() && entries[0].type == "mp4a") {
+        s.mp4a = entries[0];
+        s.esds = Child(entries[0], "esds", 28);
+    }
 
     const auto stsz = Words(Child(stbl, "stsz"), 4);
     EXPECT_EQ(stsz.at(0), 0u) << "one size per sample";
@@ -109,13 +126,16 @@ inline Mp4Samples ReadSamples(const Mp4Box& moov) {
     EXPECT_EQ(stts.at(0) * 2 + 1, stts.size());
     for (std::size_t i = 1; i + 1 < stts.size(); i += 2) s.durations.insert(s.durations.end(), stts[i], stts[i + 1]);
 
-    const auto stss = Words(Child(stbl, "stss"), 4);
-    EXPECT_EQ(stss.at(0) + 1, stss.size());
-    s.keyFrames.assign(stss.begin() + 1, stss.end());
+    const auto children = WalkBoxes(stbl.body, stbl.offset + 8);
+    for (const Mp4Box& b : children) {
+        if (b.type != "stss") continue;  // without it every sample is a sync sample
+        const auto stss = Words(b, 4);
+        EXPECT_EQ(stss.at(0) + 1, stss.size());
+        s.keyFrames.assign(stss.begin() + 1, stss.end());
+    }
 
     const auto stsc = Words(Child(stbl, "stsc"), 4);
     EXPECT_EQ(stsc.at(0) * 3 + 1, stsc.size());
-    const auto children = WalkBoxes(stbl.body, stbl.offset + 8);
     std::vector<std::uint64_t> chunks;
     for (const Mp4Box& b : children) {
         if (b.type != "stco" && b.type != "co64") continue;
@@ -139,5 +159,7 @@ inline Mp4Samples ReadSamples(const Mp4Box& moov) {
     EXPECT_EQ(s.offsets.size(), s.sizes.size()) << "chunks place every sample";
     return s;
 }
+
+inline Mp4Samples ReadSamples(const Mp4Box& moov) { return ReadTrackSamples(Child(moov, "trak")); }
 
 }  // namespace glimwell::testing

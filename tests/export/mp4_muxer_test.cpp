@@ -126,6 +126,136 @@ TEST(Mp4MuxerTest, FastStartFileWithTablesThatMatchTheSamples) {
     EXPECT_FALSE(muxer.Reason().empty());
 }
 
+// A sound packet whose bytes say which it is.
+Bytes AudioPacket(std::size_t n) {
+    Bytes packet(3 + n % 5, static_cast<std::uint8_t>(0xA0 + n % 16));
+    packet[0] = static_cast<std::uint8_t>(n);
+    return packet;
+}
+
+// 70 pictures at 40 ms with AAC packets of 1024 samples at 48 kHz fed ahead of each picture, as
+// the writer interleaves them: both tracks' samples lie where their tables say, sound in its own
+// chunks in front of each video chunk, and the sound's boxes carry what a decoder needs.
+TEST(Mp4MuxerTest, SoundTrackInterleavedWithEditListAndEsds) {
+    testing::TempFolder folder("mp4");
+    const fs::path path = folder.Path() / "av.mp4";
+    constexpr std::uint32_t kPictures = 70, kPriming = 1024;
+    const std::uint64_t soundLength = kPictures * 40 * 48;  // the pictures' 2.8 s in samples
+    std::uint32_t packets = 0;
+    {
+        OutputFile file;
+        ASSERT_TRUE(file.Open(path));
+        Mp4Muxer muxer(file, kPictures, 200);
+        Mp4TrackFormat format;
+        format.width = 98;
+        format.height = 62;
+        Mp4AudioFormat audio;
+        audio.channels = 1;
+        audio.bitRate = 96000;
+        audio.audioSpecificConfig = {0x11, 0x88};  // AAC-LC, 48 kHz, one channel
+        audio.primingSamples = kPriming;
+        ASSERT_TRUE(muxer.Begin(format, &audio));
+        for (std::uint32_t i = 0; i < kPictures; ++i) {
+            // Sound up to the end of this picture, priming included.
+            while (std::uint64_t{packets} * 1024 < (i + 1) * 40 * 48 + kPriming) ASSERT_TRUE(muxer.AddAudioPacket(AudioPacket(packets++), 1024));
+            ASSERT_TRUE(muxer.AddSample(AccessUnit(i, i % 10 == 0), 40, i % 10 == 0));
+        }
+        muxer.SetAudioLength(soundLength);
+        ASSERT_TRUE(muxer.Finish()) << std::string(muxer.Reason().begin(), muxer.Reason().end());
+        ASSERT_TRUE(file.Close());
+    }
+    const Bytes bytes = ReadFrom(path, 0);
+    const auto top = testing::WalkBoxes(bytes);
+    ASSERT_EQ(top[1].type, "moov");
+    const auto traks = testing::Traks(top[1]);
+    ASSERT_EQ(traks.size(), 2u);
+    const testing::Mp4Samples video = testing::ReadTrackSamples(traks[0]);
+    const testing::Mp4Samples sound = testing::ReadTrackSamples(traks[1]);
+    ASSERT_EQ(video.sizes.size(), kPictures);
+    ASSERT_EQ(sound.sizes.size(), packets);
+    EXPECT_EQ(sound.timescale, 48000u);
+    EXPECT_EQ(sound.duration, packets * 1024u);
+    EXPECT_TRUE(sound.keyFrames.empty()) << "every AAC packet is a sync sample";
+    for (std::uint32_t i = 0; i < packets; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(sound.durations[i], 1024u);
+        const Bytes expected = AudioPacket(i);
+        ASSERT_EQ(sound.sizes[i], expected.size());
+        EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(sound.offsets[i]),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(sound.offsets[i] + sound.sizes[i])),
+                  expected);
+    }
+    for (std::uint32_t i = 0; i < kPictures; ++i) {
+        SCOPED_TRACE(i);
+        const Bytes expected = StoredSample(i, i % 10 == 0);
+        EXPECT_EQ(Bytes(bytes.begin() + static_cast<std::ptrdiff_t>(video.offsets[i]),
+                        bytes.begin() + static_cast<std::ptrdiff_t>(video.offsets[i] + video.sizes[i])),
+                  expected);
+    }
+    // mdat holds exactly the two tracks' samples, each sound chunk right before a video chunk
+    // (the last after the last picture) and holding the sound fed with the pictures before it.
+    std::uint64_t payload = 0;
+    for (std::uint32_t v : video.sizes) payload += v;
+    for (std::uint32_t v : sound.sizes) payload += v;
+    EXPECT_EQ(payload, top.back().body.size());
+    EXPECT_EQ(sound.offsets[0], static_cast<std::uint64_t>(top.back().body.data() - bytes.data()));
+    for (std::uint32_t chunk = 1; chunk * kSamplesPerChunk < kPictures; ++chunk) {
+        const std::uint32_t first = chunk * kSamplesPerChunk;
+        // Packets fed before that picture: the sound up to its end.
+        const std::uint64_t sent = (std::uint64_t{first + 1} * 40 * 48 + kPriming + 1023) / 1024;
+        EXPECT_EQ(sound.offsets[sent - 1] + sound.sizes[sent - 1], video.offsets[first]) << "chunk " << chunk;
+    }
+    EXPECT_EQ(sound.offsets.back() + sound.sizes.back(), bytes.size());
+
+    // The edit list starts after the priming and lasts as the pictures do, in the movie's ms.
+    const testing::Mp4Box elst = testing::Child(testing::Child(traks[1], "edts"), "elst");
+    EXPECT_EQ(testing::Words(elst), (std::vector<std::uint32_t>{0, 1, kPictures * 40, kPriming, 0x00010000}));
+    const testing::Mp4Box mvhd = testing::Child(top[1], "mvhd");
+    EXPECT_EQ(testing::BigEndian(mvhd.body, 16, 4), kPictures * 40u);
+    EXPECT_EQ(testing::BigEndian(mvhd.body, 96, 4), 3u) << "next track ID";
+    const testing::Mp4Box hdlr = testing::Child(testing::Child(traks[1], "mdia"), "hdlr");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(hdlr.body.data() + 8), 4), "soun");
+    testing::Child(testing::Child(testing::Child(traks[1], "mdia"), "minf"), "smhd");
+
+    // mp4a: one channel, 16 bits, 48000 in 16.16; esds: ES_Descriptor > DecoderConfigDescriptor
+    // (MPEG-4 audio, audio stream, buffer = largest packet, max and average rates) > the
+    // AudioSpecificConfig, then the MP4 SLConfigDescriptor.
+    EXPECT_EQ(testing::BigEndian(sound.mp4a.body, 16, 2), 1u);
+    EXPECT_EQ(testing::BigEndian(sound.mp4a.body, 18, 2), 16u);
+    EXPECT_EQ(testing::BigEndian(sound.mp4a.body, 24, 4), 48000u << 16);
+    const ByteView esds = sound.esds.body;
+    ASSERT_EQ(esds.size(), 4u + 2 + 3 + 2 + 13 + 2 + 2 + 3);
+    const Bytes head = {0, 0, 0, 0, 0x03, 25, 0, 2, 0, 0x04, 17, 0x40, 0x15, 0, 0, 7};
+    EXPECT_EQ(Bytes(esds.begin(), esds.begin() + 16), head);
+    const auto average = testing::BigEndian(esds, 20, 4);
+    std::uint64_t soundBytes = 0;
+    for (std::uint32_t v : sound.sizes) soundBytes += v;
+    EXPECT_EQ(average, soundBytes * 8 * 48000 / (packets * 1024u));
+    EXPECT_GE(testing::BigEndian(esds, 16, 4), average);
+    const Bytes tail = {0x05, 2, 0x11, 0x88, 0x06, 1, 0x02};
+    EXPECT_EQ(Bytes(esds.end() - 7, esds.end()), tail);
+}
+
+TEST(Mp4MuxerTest, SoundPacketsBeyondTheReservedRoomAreRefused) {
+    testing::TempFolder folder("mp4");
+    OutputFile file;
+    ASSERT_TRUE(file.Open(folder.Path() / "c.mp4"));
+    Mp4Muxer muxer(file, 4, 2);
+    Mp4AudioFormat audio;
+    audio.audioSpecificConfig = {0x11, 0x90};
+    ASSERT_TRUE(muxer.Begin({}, &audio));
+    EXPECT_TRUE(muxer.AddAudioPacket(AudioPacket(0), 1024));
+    EXPECT_TRUE(muxer.AddAudioPacket(AudioPacket(1), 1024));
+    EXPECT_FALSE(muxer.AddAudioPacket(AudioPacket(2), 1024));
+    EXPECT_FALSE(muxer.Reason().empty());
+    // A sound track without the decoder's configuration cannot be written.
+    OutputFile other;
+    ASSERT_TRUE(other.Open(folder.Path() / "d.mp4"));
+    Mp4Muxer unconfigured(other, 4, 2);
+    const Mp4AudioFormat empty;
+    EXPECT_FALSE(unconfigured.Begin({}, &empty));
+}
+
 #ifndef _WIN32
 // A file that starts its boxes past 4 GiB (a sparse stretch before it) needs co64.
 TEST(Mp4MuxerTest, OffsetsPastFourGibUseCo64) {
