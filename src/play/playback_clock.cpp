@@ -28,6 +28,11 @@ void PlaybackClock::Anchor(double nowMs, std::int64_t frame) {
     anchorFrame_ = static_cast<double>(frame);
 }
 
+void PlaybackClock::Follow(double nowMs, double recordedMs) {
+    anchorMs_ = nowMs;
+    anchorFrame_ = recordedMs / periodMs_;
+}
+
 std::int64_t PlaybackClock::DueEnd(double nowMs) const {
     // A tiny tolerance: a tick that lands on a frame's time to the rounding of the clock shows it.
     return static_cast<std::int64_t>(std::floor(Position(nowMs) + 1e-9)) + 1;

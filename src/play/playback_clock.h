@@ -24,6 +24,8 @@ public:
     void SetSpeed(double nowMs, double speed);
     // Frame `frame` is due at `nowMs`; the period and the speed stay.
     void Anchor(double nowMs, std::int64_t frame);
+    // The recorded time `recordedMs` is reached at `nowMs`: another clock (the sound's) leads.
+    void Follow(double nowMs, double recordedMs);
     // The frames [0, DueEnd) are due at `nowMs`.
     std::int64_t DueEnd(double nowMs) const;
     double Speed() const { return speed_; }
@@ -56,6 +58,11 @@ public:
     // yet. With `final` true the count is the recording's own.
     void SetCount(std::int64_t frameCount, bool final);
     void SetSpeed(double nowMs, double speed) { clock_.SetSpeed(nowMs, speed); }
+    // Playback stands at `recordedMs` now (SoundSync's position): the frames due are those
+    // at or before it. Once the first frame is shown; before, Start's clock waits for it.
+    void Follow(double nowMs, double recordedMs) {
+        if (started_) clock_.Follow(nowMs, recordedMs);
+    }
     // Applies every frame due at `nowMs` in order through `apply`, which gets the frame's index
     // and returns false when that frame is not ready yet (the rest wait for the next tick).
     Tick Advance(double nowMs, const std::function<bool(std::int64_t)>& apply);
