@@ -5,7 +5,9 @@
 // whose lines change a few at a time) as PNG records, each frame followed by the delimiter,
 // packed into a ZIP64 archive as the recorder packs it; the first frame also holds the whole
 // screen, as the recorder's first frame does. The kind "cursor" adds to the JPEG video area a
-// mouse cursor that sweeps the whole screen without rest: what a seek cannot leave out. Then, for each recording, in a process
+// mouse cursor that sweeps the whole screen without rest: what a seek cannot leave out. The kind
+// "desktop" is a person's desktop: that cursor and video area, plus lines of text that change
+// here and there on the screen and a clock that ticks every second. Then, for each recording, in a process
 // of its own so that the peaks are its own:
 //   open   the player window itself (full screen) plays it: the time from "播放" to the first
 //          frame in the caption, and the longest the window thread spent on one message;
@@ -14,7 +16,7 @@
 //          pass; the peak working set of the player process through all of it;
 //   export glimwell.exe --export to WebM: time and the child's peak working set.
 // Usage: long_recording_bench.exe FOLDER [minutes of each, default "4 60"] [kinds, default "bmp jpeg png";
-//        also "cursor"]
+//        also "cursor" and "desktop"]
 //        [noexport]
 //        long_recording_bench.exe --play FILE   (the child run of one recording)
 #include <windows.h>
@@ -86,6 +88,20 @@ void PaintLine(std::vector<std::uint8_t>& pixels, int frame) {
     }
 }
 
+// A short line of text at any place on the screen (a terminal printing, a field typed into):
+// dark strokes on white, `width` x kLineHeight.
+void PaintText(std::vector<std::uint8_t>& pixels, int width, int seed) {
+    std::fill(pixels.begin(), pixels.end(), 255);
+    std::uint32_t state = 2654435761u * static_cast<std::uint32_t>(seed) + 11;
+    for (int x = 2; x + 4 < width; x += 7) {
+        state = state * 1103515245u + 12345u;
+        if ((state >> 20) % 6 == 0) continue;  // a space
+        for (int y = 3; y < kLineHeight - 3; ++y)
+            for (int dx = 0; dx < 4; ++dx)
+                if (((state >> (y + dx)) & 3) == 0) std::fill_n(&pixels[(static_cast<std::size_t>(y) * width + x + dx) * 4], 3, 30);
+    }
+}
+
 // The screen the recording starts with, as the recorder's first frame holds it whole: a desktop
 // gradient with a window on it.
 void PaintDesktop(std::vector<std::uint8_t>& pixels, int width, int height) {
@@ -119,8 +135,10 @@ void EncodeRecord(const std::string& kind, const PixelView& view, JpegEncoder& j
 
 // Writes a recording of `minutes` of the given kind; returns the frames entry's size.
 std::uint64_t Generate(const fs::path& path, const std::string& recordingKind, int minutes) {
-    // "cursor": the JPEG video area, and a mouse cursor that never rests, all over the screen.
-    const bool cursor = recordingKind == "cursor";
+    // "cursor": the JPEG video area, and a mouse cursor that never rests, all over the screen;
+    // "desktop": that, and text changing here and there.
+    const bool desktopWork = recordingKind == "desktop";
+    const bool cursor = recordingKind == "cursor" || desktopWork;
     const std::string kind = cursor ? "jpeg" : recordingKind;
     const bool office = kind == "png";
     const int fps = office ? kOfficeFps : kVideoFps;
@@ -154,6 +172,8 @@ std::uint64_t Generate(const fs::path& path, const std::string& recordingKind, i
         EncodeRecord(kind, PixelView{square.data(), kCursorSide * 4, kCursorSide, kCursorSide, 32}, jpeg, png, payload);
         AppendRegionRecord(frame, x, y, payload);
     };
+    constexpr int kTextWidth = 384, kClockWidth = 72;
+    std::vector<std::uint8_t> text(static_cast<std::size_t>(kTextWidth) * kLineHeight * 4);
     for (int i = 0; i < frames; ++i) {
         frame.clear();
         if (i == 0) {
@@ -176,6 +196,23 @@ std::uint64_t Generate(const fs::path& path, const std::string& recordingKind, i
                              payload);
             }
             AppendRegionRecord(frame, x, y, payload);
+        }
+        if (desktopWork) {
+            // A line of text every fifth frame, at places spread over the screen, and the clock in
+            // the corner once a second.
+            const auto appendText = [&](int x, int y, int w, int seed) {
+                PaintText(text, w, seed);
+                payload.clear();
+                EncodeRecord(kind, PixelView{text.data(), w * 4, w, kLineHeight, 32}, jpeg, png, payload);
+                AppendRegionRecord(frame, x, y, payload);
+            };
+            if (i % 5 == 0) {
+                const std::uint32_t place = 2246822519u * static_cast<std::uint32_t>(i / 5 + 1);
+                appendText(static_cast<int>((place >> 8) % static_cast<std::uint32_t>(width - kTextWidth)),
+                           static_cast<int>((place >> 20) % static_cast<std::uint32_t>(height / kLineHeight - 1)) * kLineHeight,
+                           kTextWidth, i);
+            }
+            if (i % fps == 0) appendText(width - kClockWidth - 8, height - kLineHeight - 4, kClockWidth, i / fps);
         }
         if (cursor) {
             if (i > 0) appendSquare(cursorAt(i - 1).first, cursorAt(i - 1).second, false);
