@@ -78,7 +78,8 @@ void FrameIndex::Finish(const ArchiveStatus& status) {
 }
 
 void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
-                     const std::atomic<bool>& cancel, std::uint64_t spacing) noexcept {
+                     const std::atomic<bool>& cancel, std::uint64_t spacing,
+                     const IndexedFrameHook& onFrame) noexcept {
     try {
         // A stretch ends where a point starts: a seek reads a stretch from its point on.
         FrameStretch open;
@@ -102,6 +103,7 @@ void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, Fra
                 index.Finish(stream.Status());
                 return;
             }
+            if (onFrame) onFrame(frame->bytes, frame->number);
             open.changes.AddFrame(frame->bytes, frame->number);
             open.end = frame->number + 1;
             if (++frames % kCountStep == 0) {

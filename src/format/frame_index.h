@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -64,11 +65,18 @@ private:
     std::atomic<bool> finished_{false};
 };
 
+// Sees each frame the index pass reads, in order, before the frame is counted, so that whoever
+// follows the pass (the player's checkpoints) needs no reading of its own. The bytes are valid
+// during the call only. It may wait (the pass then waits too); it throws nothing but bad_alloc.
+using IndexedFrameHook = std::function<void(ByteView frame, std::uint64_t number)>;
+
 // The pass: reads the whole frames entry once (checking its CRC-32), counts the frames and
-// records the access points and what each stretch between them changes into `index`. Returns early, with the index not Finished, as soon
+// records the access points and what each stretch between them changes into `index`, handing
+// each frame to `onFrame` on the way. Returns early, with the index not Finished, as soon
 // as `cancel` is set. Never throws.
 void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
-                     const std::atomic<bool>& cancel, std::uint64_t spacing = kAccessPointSpacing) noexcept;
+                     const std::atomic<bool>& cancel, std::uint64_t spacing = kAccessPointSpacing,
+                     const IndexedFrameHook& onFrame = {}) noexcept;
 
 // A stream whose next frame is `frame`: started at the index's nearest access point, the
 // frames between skipped unseen. Nothing when memory runs out.

@@ -318,14 +318,23 @@ bool FrameArrives(const FrameSource& source, std::int64_t index, const std::atom
 
 void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::shared_ptr<PictureCheckpoints> checkpoints,
                               std::int32_t pictureWidth, std::int32_t pictureHeight, std::function<void()> onStart,
-                              std::function<bool()> mayRun) {
+                              std::function<bool()> mayRun, std::shared_ptr<FrameHandOff> handOff) {
     Stop();
     checkpoints->Clear();
     stop_ = false;
     done_ = 0;
     finished_ = false;
+    if (handOff) handOff->Follow();
     worker_ = std::thread([this, source = std::move(source), checkpoints = std::move(checkpoints), pictureWidth,
-                           pictureHeight, onStart = std::move(onStart), mayRun = std::move(mayRun)] {
+                           pictureHeight, onStart = std::move(onStart), mayRun = std::move(mayRun),
+                           handOff = std::move(handOff)] {
+        // However the pass ends, the index pass no longer waits for it.
+        struct StopTaking {
+            FrameHandOff* handOff;
+            ~StopTaking() {
+                if (handOff) handOff->Pause();
+            }
+        } stopTaking{handOff.get()};
         try {
             if (onStart) onStart();
             glimwell::Bytes pixels(static_cast<std::size_t>(pictureWidth) * pictureHeight * kPictureBytesPerPixel);
@@ -344,20 +353,35 @@ void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::sh
                 pending = 0;
                 done_ = framesDone;
             };
+            std::optional<glimwell::Bytes> handed;
             for (std::int64_t index = 0; !stop_; ++index) {
-                // The recording may still be being counted: the run so far goes into the picture,
-                // then the pass waits for the next frame or the end.
-                if (index >= source->Count()) apply(index);
-                if (!FrameArrives(*source, index, stop_)) break;
-                while (mayRun && !stop_ && !mayRun()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                const ByteView frame = source->Frame(index);
+                if (mayRun && !mayRun()) {
+                    if (handOff) handOff->Pause();
+                    while (!stop_ && !mayRun()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                }
+                handed.reset();
+                if (handOff) {
+                    // The index pass is still to read it: the run so far goes into the picture first.
+                    if (!handOff->Reached(static_cast<std::uint64_t>(index))) apply(index);
+                    handed = handOff->Take(static_cast<std::uint64_t>(index), stop_);
+                }
+                if (!handed) {
+                    // The recording may still be being counted: the run so far goes into the
+                    // picture, then the pass waits for the next frame or the end.
+                    if (index >= source->Count()) apply(index);
+                    if (!FrameArrives(*source, index, stop_)) break;
+                }
+                const ByteView frame = handed ? ByteView(*handed) : source->Frame(index);
                 pending += run.Add(frame);
                 cost += frame.size() / kCheckpointBytesPerPixel;
                 ++frames;
                 const std::uint64_t most = kCheckpointPictures * picturePixels * spacing;
                 const bool frameLimit = frames >= kCheckpointFrames * static_cast<std::int64_t>(spacing);
                 if (cost + pending >= most || frameLimit || run.Bytes() >= kMaxRunBytes) apply(index + 1);
-                if (index + 1 < source->Count() && (cost >= most || frameLimit)) {
+                // None after the last frame of the recording; the count may trail the frames
+                // the index pass hands on.
+                const bool last = source->Complete() && index + 1 >= source->Count();
+                if (!last && (cost >= most || frameLimit)) {
                     if (!checkpoints->Add(index, picture)) spacing *= 2;
                     cost = 0;
                     frames = 0;

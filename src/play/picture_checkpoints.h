@@ -18,6 +18,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/scratch_file.h"
 #include "play/decoded_frame.h"
+#include "play/frame_hand_off.h"
 #include "play/frame_source.h"
 
 namespace glimwell {
@@ -87,7 +88,8 @@ bool ReplayTo(const FrameSource& source, const PictureCheckpoints* checkpoints, 
 DecodedFrame WholePictureFrame(std::int64_t index, Bytes pixels, std::int32_t width, std::int32_t height);
 
 // The pass that takes checkpoints: rebuilds the picture after every frame of a recording once, in
-// order, on its own thread, and keeps a checkpoint whenever a replay from the last one would cost
+// order, on its own thread, taking the frames from the index pass as it reads them where it is
+// given a FrameHandOff (from the file where it missed one), and keeps a checkpoint whenever a replay from the last one would cost
 // about kCheckpointPictures whole pictures of decoding, or cross kCheckpointFrames frames. A
 // replay decodes only the records that no later one paints over, so a video area or a scroll
 // needs far fewer checkpoints than its frames' pixels suggest; reading the frames counts too, a
@@ -105,10 +107,12 @@ public:
 
     // Starts the pass over `source` into `checkpoints` (cleared first). `onStart` runs on the
     // worker first (the player lowers its priority there); while `mayRun` says no, the pass
-    // rests (the player keeps the cores for playback while its decoding falls behind).
+    // rests (the player keeps the cores for playback while its decoding falls behind). With
+    // `handOff`, the frames come from the index pass that feeds it, those it did not keep from
+    // `source`.
     void Start(std::shared_ptr<const FrameSource> source, std::shared_ptr<PictureCheckpoints> checkpoints,
                std::int32_t pictureWidth, std::int32_t pictureHeight, std::function<void()> onStart = {},
-               std::function<bool()> mayRun = {});
+               std::function<bool()> mayRun = {}, std::shared_ptr<FrameHandOff> handOff = {});
     void Stop();
     // The frames the pass has been through so far; the whole recording once it has ended.
     std::int64_t FramesDone() const { return done_.load(); }

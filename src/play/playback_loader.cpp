@@ -39,7 +39,8 @@ void PlaybackLoader::Load(const fs::path& path, std::function<void()> notify) {
     Close();
     identity_ = identity;
     cancel_ = false;
-    worker_ = std::thread([this, path, notify = std::move(notify)] {
+    handOff_ = std::make_shared<FrameHandOff>();
+    worker_ = std::thread([this, path, notify = std::move(notify), handOff = handOff_] {
         LoadedRecording loaded;
         try {
             loaded.path = path;
@@ -47,6 +48,7 @@ void PlaybackLoader::Load(const fs::path& path, std::function<void()> notify) {
             if (loaded.archive) {
                 loaded.settings = loaded.archive->Settings();
                 loaded.index = std::make_shared<FrameIndex>();
+                loaded.frames = handOff;
             }
         } catch (const std::bad_alloc&) {
             loaded.archive.reset();
@@ -60,7 +62,11 @@ void PlaybackLoader::Load(const fs::path& path, std::function<void()> notify) {
             taken_ = false;
         }
         if (notify) notify();
-        if (archive) BuildFrameIndex(archive, *index, cancel_);
+        if (archive) {
+            BuildFrameIndex(archive, *index, cancel_, kAccessPointSpacing,
+                            [&handOff](ByteView frame, std::uint64_t number) { handOff->Give(frame, number); });
+        }
+        handOff->End();
     });
 }
 
@@ -71,13 +77,15 @@ std::optional<LoadedRecording> PlaybackLoader::TakeLoaded() {
     try {
         return result_;
     } catch (const std::bad_alloc&) {
-        return LoadedRecording{result_->path, ArchiveStatus{ArchiveProblem::OutOfMemory, {}}, nullptr, nullptr, {}};
+        return LoadedRecording{result_->path, ArchiveStatus{ArchiveProblem::OutOfMemory, {}}, nullptr, nullptr, nullptr, {}};
     }
 }
 
 void PlaybackLoader::Close() {
     cancel_ = true;
+    if (handOff_) handOff_->End();  // a pass waiting for the checkpoints goes on to its cancel
     if (worker_.joinable()) worker_.join();
+    handOff_.reset();
     std::lock_guard lock(mutex_);
     result_.reset();
     identity_.reset();

@@ -2,7 +2,8 @@
 // frames there (the index pass), so that the window answers throughout and the first frame
 // shows as soon as the archive's directory is read. The archive and its index stay as long as
 // the player keeps the same file: Play after Stop reuses them without a second pass. Closing,
-// or loading another file, cancels a pass that still runs.
+// or loading another file, cancels a pass that still runs. The pass hands each frame it reads
+// on (LoadedRecording::frames), so the checkpoints need no reading of their own.
 #pragma once
 
 #include <atomic>
@@ -16,6 +17,7 @@
 #include "format/frame_index.h"
 #include "format/playback_settings.h"
 #include "format/recording_archive.h"
+#include "play/frame_hand_off.h"
 
 namespace glimwell {
 
@@ -24,6 +26,8 @@ struct LoadedRecording {
     ArchiveStatus status;  // why it could not be opened; the rest is empty then
     std::shared_ptr<const RecordingArchive> archive;
     std::shared_ptr<FrameIndex> index;  // filled by the pass while the player plays
+    // The frames as the pass reads them, for the checkpoint pass to take (FrameHandOff).
+    std::shared_ptr<FrameHandOff> frames;
     std::string settings;               // the settings entry's bytes
 };
 
@@ -62,6 +66,7 @@ private:
     bool taken_ = true;
     std::optional<Identity> identity_;
     std::atomic<bool> cancel_{false};
+    std::shared_ptr<FrameHandOff> handOff_;  // of the pass that runs
     std::thread worker_;
 };
 

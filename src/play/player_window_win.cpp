@@ -173,7 +173,7 @@ void PlayerWindow::OnLoaded() {
         damageTold_ = false;
         checkpointBuilder_.Start(source_, checkpoints_, renderer_.PictureWidth(), renderer_.PictureHeight(),
                                  [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); },
-                                 [this] { return !playing_ || decoder_.WellAhead(); });
+                                 [this] { return !playing_ || decoder_.WellAhead(); }, loaded->frames);
     }
     state_.loaded = true;
     RefreshCount();
@@ -281,7 +281,12 @@ void PlayerWindow::Tick() {
     RefreshCount();
     if (pendingSeek_) {
         PixelRect changed;
-        if (!ApplyNext(*pendingSeek_, changed)) return;
+        if (!ApplyNext(*pendingSeek_, changed)) {
+            // A seek that takes a while: the bar and the time are at the new place at once, the
+            // old picture stays until the new one is ready.
+            if (progressShown_ != *pendingSeek_ + 1) ShowProgressAt(*pendingSeek_ + 1);
+            return;
+        }
         const std::int64_t shown = *pendingSeek_;
         pendingSeek_.reset();
         renderer_.PaintPictureArea(Union(changed, std::exchange(roughArea_, {})));
@@ -356,14 +361,17 @@ void PlayerWindow::EndPlayback() {
     ReportDamage();
 }
 
-void PlayerWindow::ShowProgress() {
+void PlayerWindow::ShowProgress() { ShowProgressAt(state_.currentFrame); }
+
+void PlayerWindow::ShowProgressAt(std::int64_t number) {
+    progressShown_ = number;
     if (!control_ || !control_->Exists()) return;
-    strip_.Draw(PlaybackPercent(state_.currentFrame, state_.frameCount));
+    strip_.Draw(PlaybackPercent(static_cast<std::int32_t>(std::min<std::int64_t>(number, INT32_MAX)), state_.frameCount));
     const std::int64_t frames = source_ ? source_->Count() : 0;
-    const std::int64_t shown = std::clamp<std::int64_t>(state_.currentFrame - 1, 0, std::max<std::int64_t>(frames - 1, 0));
+    const std::int64_t shown = std::clamp<std::int64_t>(number - 1, 0, std::max<std::int64_t>(frames - 1, 0));
     control_->ShowPosition(shown, frames);
     const std::int64_t period = std::max(state_.framePeriod, 0);
-    control_->ShowTime(PlaybackTimeText(std::max<std::int64_t>(state_.currentFrame - 1, 0) * period, frames * period));
+    control_->ShowTime(PlaybackTimeText(std::max<std::int64_t>(number - 1, 0) * period, frames * period));
     ShowSelection();
 }
 

@@ -149,6 +149,8 @@ private:
     void PaintPlayed(const PixelRect& changed);
     void SmoothRoughArea();
     void ShowProgress();
+    // The strip, the seek bar and the time at frame `number` (from 1), as if it were shown.
+    void ShowProgressAt(std::int64_t number);
     void WriteOverlay();
     void ShowViewMenu(POINT screen);
     std::int64_t FrameShown() const;
@@ -176,6 +178,7 @@ private:
     std::atomic<bool> playing_{false};  // the checkpoint pass reads it
     int speedIndex_ = kNormalSpeedIndex;
     std::optional<std::int64_t> pendingSeek_;
+    std::int64_t progressShown_ = -1;  // the frame number the bar and the time show
     std::int64_t shownSeekTarget_ = -1;
     bool loading_ = false;
     bool playOnLoad_ = false;                 // Play came while the recording was loading

@@ -3,7 +3,7 @@
 // replay from the first frame gives, also after the checkpoints were thinned for memory. The
 // frames read from the archive, by several threads at once while the index pass still counts,
 // are the frames of the entry; the decoder and the checkpoint pass wait for frames not counted
-// yet instead of stopping short.
+// yet instead of stopping short, and the checkpoint pass takes its frames from the index pass.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -18,6 +18,7 @@
 #include "play/archive_frame_source.h"
 #include "play/decoded_frame.h"
 #include "play/frame_decoder.h"
+#include "play/frame_hand_off.h"
 #include "play/frame_source.h"
 #include "play/picture_checkpoints.h"
 #include "play/test_images.h"
@@ -378,6 +379,83 @@ TEST(ArchiveFrameSourceTest, DecoderAndCheckpointsFollowAGrowingCount) {
         PlainReplay(frames, target, plain.View());
         ASSERT_TRUE(ReplayTo(*source, checkpoints.get(), target, seeked.View(), {}));
         EXPECT_EQ(plain.pixels, seeked.pixels) << "frame " << target;
+    }
+}
+
+// A person's desktop: the whole picture first, a pointer that sweeps the whole picture (the
+// square where it was erased, the square where it is drawn), a line of text here and there
+// every few frames, a clock in the corner now and then. No stretch is painted over later: every
+// seek rests on the checkpoints.
+std::vector<Bytes> SweepingPointerFrames(int count) {
+    std::vector<Bytes> frames;
+    const auto place = [](int i) {
+        return std::pair{static_cast<std::int32_t>((i * 5) % (kWidth - 4)), static_cast<std::int32_t>((i * 3 + i / 20) % (kHeight - 4))};
+    };
+    for (int i = 0; i < count; ++i) {
+        const auto shade = static_cast<std::uint8_t>(i * 11);
+        Bytes frame;
+        if (i == 0) frame = Record(0, 0, MakeBmp(kWidth, kHeight, Bytes{90, 60, 30, 0}));
+        if (i > 0) frame = Concat({frame, Record(place(i - 1).first, place(i - 1).second, MakeBmp(6, 6, Bytes{90, 60, 30, 0}))});
+        if (i % 7 == 3)
+            frame = Concat({frame, Record((i * 17) % kWidth - 3, (i * 29) % kHeight, MakeBmp(20, 3, Bytes{shade, 250, 250, 0}))});
+        if (i % 25 == 0) frame = Concat({frame, Record(kWidth - 10, kHeight - 4, MakeBmp(10, 4, Bytes{0, shade, 0, 0}))});
+        frames.push_back(Concat({frame, Record(place(i).first, place(i).second, MakeBmp(4, 4, Bytes{0, 0, shade, 0}))}));
+    }
+    return frames;
+}
+
+// The checkpoint pass takes its frames from the index pass as it reads them: a seek then equals
+// plain replay. A pass taking every frame reads none from the file, even through a small
+// hand-off that holds the index pass back; one that rests while the index pass runs on (playback
+// wants the cores) reads from the file what was not kept, and the index pass does not wait.
+TEST(ArchiveFrameSourceTest, CheckpointsFromTheIndexPassEqualPlainReplay) {
+    constexpr int kFrames = 600;
+    const std::vector<Bytes> frames = SweepingPointerFrames(kFrames);
+    const struct {
+        const char* name;
+        std::size_t handOffBytes;
+        bool restUntilCounted;
+    } cases[] = {
+        {"taken as the index pass reads", kHandOffBytes, false},
+        {"through a hand-off of less than a frame", 100, false},
+        {"resting while the index pass counts", 2000, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes zip;
+        const auto archive = ArchiveOf(frames, zip, true);
+        ASSERT_TRUE(archive);
+        auto index = std::make_shared<FrameIndex>();
+        auto handOff = std::make_shared<FrameHandOff>(c.handOffBytes);
+        const auto source = std::make_shared<ReadCountingSource>(std::make_shared<ArchiveFrameSource>(archive, index));
+        auto checkpoints = std::make_shared<PictureCheckpoints>();
+        std::atomic<bool> counted{false};
+        CheckpointBuilder builder;
+        builder.Start(source, checkpoints, kWidth, kHeight, {}, [&] { return !c.restUntilCounted || counted.load(); },
+                      handOff);
+        std::atomic<bool> cancel{false};
+        std::thread pass([&] {
+            BuildFrameIndex(archive, *index, cancel, 4096,
+                            [&](ByteView frame, std::uint64_t number) { handOff->Give(frame, number); });
+            handOff->End();
+            counted = true;
+        });
+        ASSERT_TRUE(WaitFor([&] { return counted.load(); })) << "the index pass was held back";
+        pass.join();
+        ASSERT_TRUE(WaitFor([&] { return builder.Finished(); }));
+        EXPECT_EQ(builder.FramesDone(), kFrames);
+        if (c.restUntilCounted) {
+            EXPECT_GT(source->reads, 0);
+        } else {
+            EXPECT_EQ(source->reads, 0) << "frames read a second time";
+        }
+        EXPECT_GE(checkpoints->Count(), 5u);
+        for (const std::int64_t target : {0, 1, 57, 199, 200, 333, 598, 599}) {
+            Picture plain, seeked;
+            PlainReplay(frames, target, plain.View());
+            ASSERT_TRUE(ReplayTo(*source, checkpoints.get(), target, seeked.View(), {}));
+            EXPECT_EQ(plain.pixels, seeked.pixels) << "frame " << target;
+        }
     }
 }
 
