@@ -31,6 +31,16 @@ std::size_t FrameIndex::PointCount() const {
     return points_.size();
 }
 
+bool FrameIndex::Oversized(std::uint64_t frame) const {
+    std::lock_guard lock(mutex_);
+    return std::binary_search(oversized_.begin(), oversized_.end(), frame);
+}
+
+void FrameIndex::MarkOversized(std::uint64_t frame) {
+    std::lock_guard lock(mutex_);
+    if (oversized_.empty() || oversized_.back() < frame) oversized_.push_back(frame);
+}
+
 std::vector<FrameStretch> FrameIndex::Stretches() const {
     std::lock_guard lock(mutex_);
     std::vector<FrameStretch> stretches;
@@ -93,16 +103,20 @@ void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, Fra
             open = FrameStretch{next, next, {}};
             index.AddPoint(std::move(point));
         };
+        options.cancel = &cancel;
         FrameStream stream(archive, std::move(options));
         std::uint64_t frames = 0;
         while (!cancel.load(std::memory_order_relaxed)) {
             const std::optional<StreamedFrame> frame = stream.Next();
+            if (!frame && stream.Cancelled()) return;
             if (!frame) {
                 index.UpdateOpenStretch(open);
                 index.Count(frames);
                 index.Finish(stream.Status());
                 return;
             }
+            // Marked before it is counted: no reader asks for it before it knows.
+            if (frame->oversized) index.MarkOversized(frame->number);
             if (onFrame) onFrame(frame->bytes, frame->number);
             open.changes.AddFrame(frame->bytes, frame->number);
             open.end = frame->number + 1;
@@ -138,11 +152,24 @@ std::optional<StreamedFrame> FrameCursor::Read(std::uint64_t number) noexcept {
     failed_ = {};
     if (last_ && last_->number == number) return last_;
     last_.reset();
+    if (index_->Oversized(number)) {
+        // Read once by the index pass; it would only be skipped again.
+        StreamedFrame skipped;
+        skipped.number = number;
+        skipped.oversized = true;
+        return skipped;
+    }
     // Forward within one spacing of access points: splitting on costs less than a new start.
+    // A stream still inside an oversized frame starts again at the point after it.
     const std::shared_ptr<const AccessPoint> point = index_->PointFor(number);
     const bool reachable = stream_ && !stream_->Ended() && stream_->NextFrame() <= number &&
-                           (!point || point->frame <= stream_->NextFrame());
+                           (!point || point->frame < stream_->NextFrame() ||
+                            (point->frame == stream_->NextFrame() && !stream_->Skipping()));
     if (!reachable) {
+        if (stream_) retiredBytes_ += stream_->InflatedBytes() - startedAt_;
+        stream_.reset();  // one buffer at a time
+        const std::shared_ptr<const AccessPoint> from = index_->PointFor(number);
+        startedAt_ = from ? from->inflatedOffset : 0;
         stream_ = OpenFrameStreamAt(archive_, *index_, number, options_);
         if (!stream_) {
             failed_.problem = ArchiveProblem::OutOfMemory;

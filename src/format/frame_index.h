@@ -40,6 +40,10 @@ public:
     // beginning. The point stays valid as long as the caller holds it.
     std::shared_ptr<const AccessPoint> PointFor(std::uint64_t frame) const;
     std::size_t PointCount() const;
+    // True when the pass found frame `frame` longer than a stream holds: it reads as empty,
+    // and a reader after it starts at the access point the pass kept after it instead of
+    // inflating the whole frame again.
+    bool Oversized(std::uint64_t frame) const;
     // The stretches between access points, in order, from the first frame on: together they
     // hold at least the frames counted when the call began (the last may still grow).
     std::vector<FrameStretch> Stretches() const;
@@ -48,6 +52,7 @@ public:
 
     // Written by the pass.
     void AddPoint(AccessPoint&& point);
+    void MarkOversized(std::uint64_t frame);
     // Ends the open stretch at its `end`; the next one starts there.
     void CloseStretch(FrameStretch&& closed);
     // What the open stretch holds so far; set before the frames it holds are counted.
@@ -59,6 +64,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::shared_ptr<const AccessPoint>> points_;  // by frame, ascending
     std::vector<FrameStretch> stretches_;                     // closed, by frame, ascending
+    std::vector<std::uint64_t> oversized_;                    // ascending
     FrameStretch open_;                                       // after the last closed one
     ArchiveStatus status_;
     std::atomic<std::uint64_t> counted_{0};
@@ -71,9 +77,10 @@ private:
 using IndexedFrameHook = std::function<void(ByteView frame, std::uint64_t number)>;
 
 // The pass: reads the whole frames entry once (checking its CRC-32), counts the frames and
-// records the access points and what each stretch between them changes into `index`, handing
-// each frame to `onFrame` on the way. Returns early, with the index not Finished, as soon
-// as `cancel` is set. Never throws.
+// records the access points, the oversized frames and what each stretch between them changes
+// into `index`, handing each frame to `onFrame` on the way (an oversized one empty, marked in
+// the index first). Returns early, with the index not Finished, as soon as `cancel` is set,
+// also in the middle of a frame that runs on for gigabytes. Never throws.
 void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
                      const std::atomic<bool>& cancel, std::uint64_t spacing = kAccessPointSpacing,
                      const IndexedFrameHook& onFrame = {}) noexcept;
@@ -86,7 +93,9 @@ std::unique_ptr<FrameStream> OpenFrameStreamAt(const std::shared_ptr<const Recor
 
 // Frames by number for one reading thread: the next frame comes from the open stream, a later
 // one by splitting forward or from a nearer access point, an earlier one from the access point
-// before it. The bytes handed out stay valid until the next Read.
+// before it. A frame the index knows as oversized is handed out empty without a read, and the
+// frame after it is read from the access point there. The bytes handed out stay valid until
+// the next Read. `options.cancel` ends a read early (the Read gives nothing).
 class FrameCursor {
 public:
     FrameCursor(std::shared_ptr<const RecordingArchive> archive, std::shared_ptr<const FrameIndex> index,
@@ -95,6 +104,8 @@ public:
     std::optional<StreamedFrame> Read(std::uint64_t number) noexcept;
     // Why the last Read gave nothing (None: past the end of a clean entry).
     ArchiveStatus Status() const;
+    // Inflated bytes all reads so far took from the entry: what they cost.
+    std::uint64_t InflatedBytes() const { return retiredBytes_ + (stream_ ? stream_->InflatedBytes() - startedAt_ : 0); }
 
 private:
     std::shared_ptr<const RecordingArchive> archive_;
@@ -103,6 +114,8 @@ private:
     std::unique_ptr<FrameStream> stream_;
     std::optional<StreamedFrame> last_;  // the frame handed out last, kept for a repeated Read
     ArchiveStatus failed_;
+    std::uint64_t retiredBytes_ = 0;  // inflated by the streams before this one
+    std::uint64_t startedAt_ = 0;     // where this stream's inflating started
 };
 
 }  // namespace glimwell

@@ -224,8 +224,26 @@ bool FrameStream::Fill(std::size_t wanted) noexcept {
         Compact();
         if (buffer_.size() < wanted) buffer_.resize(wanted);
         std::vector<AccessPoint> points;
-        const std::size_t got = reader_->Read(std::span(buffer_).subspan(end_, wanted - end_), points);
-        end_ += got;
+        std::size_t got = 0;
+        // In steps, so that a cancel is seen within milliseconds however much is wanted.
+        while (end_ < wanted && !reader_->Ended()) {
+            if (options_.cancel && options_.cancel->load(std::memory_order_relaxed)) {
+                cancelled_ = true;
+                ended_ = true;
+                return false;
+            }
+            const std::size_t step = std::min(wanted - end_, kCancelReadStep);
+            const std::size_t read = reader_->Read(std::span(buffer_).subspan(end_, step), points);
+            end_ += read;
+            got += read;
+            if (read < step) break;
+        }
+        if (skipping_ && !points.empty() && pendingPoints_.size() > 1) {
+            // Inside an oversized frame the points read before this step can serve the frame
+            // after it only through the last of them; the others would hold 32 KiB each for as
+            // long as the frame runs on.
+            pendingPoints_.erase(pendingPoints_.begin(), pendingPoints_.end() - 1);
+        }
         for (AccessPoint& point : points) pendingPoints_.push_back(std::move(point));
         if (reader_->Status() && (!status_ || status_.problem == ArchiveProblem::FrameTooLarge))
             status_ = reader_->Status();
@@ -335,9 +353,19 @@ std::optional<StreamedFrame> FrameStream::Next() noexcept {
         if (*end == view.size() && capped) {
             // Longer than the stream holds: skipped up to the next delimiter.
             frame.oversized = true;
-            frame.bytes = ByteView(buffer_.data() + begin_, 0);
             begin_ += view.size() - std::min(view.size(), FrameDelimiter.size() - 1);
             skipping_ = true;
+            // Skipping needs only a read's worth: the frame's memory goes back now, not when the
+            // stream ends (a cancel then answers without freeing it first).
+            try {
+                Compact();
+                Bytes kept(buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(end_));
+                kept.resize(std::max(end_, kGrowStep));
+                buffer_.swap(kept);
+            } catch (const std::bad_alloc&) {
+                // The large buffer stays; skipping works the same.
+            }
+            frame.bytes = ByteView(buffer_.data(), 0);
             if (!status_) status_.problem = ArchiveProblem::FrameTooLarge;
             return frame;
         }

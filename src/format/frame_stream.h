@@ -7,6 +7,7 @@
 // does, and gives exactly the frames a stream from the start gives there.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -46,7 +47,13 @@ struct FrameStreamOptions {
     // inflated bytes after the previous one (the index pass sets it).
     std::function<void(AccessPoint&&)> onAccessPoint;
     std::uint64_t pointSpacing = 0;
+    // Set by another thread to end the stream early: checked between reads of at most
+    // kCancelReadStep inflated bytes, also inside a frame that runs on for gigabytes.
+    const std::atomic<bool>* cancel = nullptr;
 };
+
+// The most a stream inflates between two looks at its cancel flag: milliseconds of work.
+inline constexpr std::size_t kCancelReadStep = 4u << 20;
 
 class FrameStream {
 public:
@@ -71,6 +78,10 @@ public:
     // while the frames before (and for FrameTooLarge, after) still come.
     const ArchiveStatus& Status() const { return status_; }
     bool Ended() const { return ended_; }
+    // True when the stream ended because its cancel flag was set (Status stays as it was).
+    bool Cancelled() const { return cancelled_; }
+    // True after an oversized frame was handed out, until the stream has passed its end.
+    bool Skipping() const { return skipping_; }
     // Number of the frame the next Next() hands out.
     std::uint64_t NextFrame() const { return nextFrame_; }
     // Inflated bytes taken from the entry so far.
@@ -99,6 +110,7 @@ private:
     ArchiveStatus status_;
     bool ended_ = false;
     bool skipping_ = false;  // inside an oversized frame
+    bool cancelled_ = false;
 };
 
 }  // namespace glimwell

@@ -18,7 +18,11 @@ std::int64_t ArchiveFrameSource::Count() const {
 FrameCursor& ArchiveFrameSource::CursorOfThisThread() const {
     std::lock_guard lock(mutex_);
     std::unique_ptr<FrameCursor>& cursor = cursors_[std::this_thread::get_id()];
-    if (!cursor) cursor = std::make_unique<FrameCursor>(archive_, index_);
+    if (!cursor) {
+        FrameStreamOptions options;
+        options.cancel = &cancelled_;
+        cursor = std::make_unique<FrameCursor>(archive_, index_, std::move(options));
+    }
     return *cursor;
 }
 

@@ -4,6 +4,7 @@
 // disturbs another's stream. Nothing but the cursors' buffers is held in memory.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -26,12 +27,17 @@ public:
 
     const std::shared_ptr<const RecordingArchive>& Archive() const { return archive_; }
     const std::shared_ptr<const FrameIndex>& Index() const { return index_; }
+    // Ends every read that runs and every later one at once (they give empty frames): the
+    // player calls it before it waits for its reading threads, so that no frame, however long,
+    // holds up its closing.
+    void CancelReads() const { cancelled_.store(true); }
 
 private:
     FrameCursor& CursorOfThisThread() const;
 
     std::shared_ptr<const RecordingArchive> archive_;
     std::shared_ptr<const FrameIndex> index_;
+    mutable std::atomic<bool> cancelled_{false};
     mutable std::mutex mutex_;
     // One per thread that has read; a cursor is only ever used by its own thread. The player's
     // reading threads are few (the decoder's worker and one checkpoint pass per load), and the

@@ -166,6 +166,7 @@ void PlayerWindow::OnLoaded() {
     state_.currentFrame = 0;
     if (!archiveSource_ || archiveSource_->Archive() != loaded->archive) {
         // Another file: its checkpoints are taken anew. The same one keeps what was taken.
+        if (archiveSource_) archiveSource_->CancelReads();
         checkpointBuilder_.Stop();
         decoder_.Stop();
         archiveSource_ = std::make_shared<ArchiveFrameSource>(loaded->archive, loaded->index);
@@ -177,13 +178,10 @@ void PlayerWindow::OnLoaded() {
     }
     state_.loaded = true;
     RefreshCount();
-    if (seek) {
-        SeekTo(*seek);
-        if (play) StartPlaying();
-        UpdateTimer();
-        return;
-    }
+    // The decoder always starts; a seek asked for while loading then restarts it at its frame
+    // (or waits in keptSeek_ for the first frames counted).
     StartDecoding(state_.currentFrame);
+    if (seek) SeekTo(*seek);
     if (play) StartPlaying();
     UpdateTimer();
 }
@@ -223,7 +221,8 @@ void PlayerWindow::UpdateTimer() {
     // Paused or stopped at a frame while the recording is still counted, the count goes on
     // showing at a slower pace.
     const bool counting = state_.loaded && source_ && !source_->Complete();
-    if (timer_) timer_->SetPeriod(playing_ || pendingSeek_ ? kWakePeriodMs : counting ? kCountingPeriodMs : 0);
+    if (timer_)
+        timer_->SetPeriod(playing_ || pendingSeek_ || keptSeek_ ? kWakePeriodMs : counting ? kCountingPeriodMs : 0);
 }
 
 void PlayerWindow::Play() {
@@ -255,6 +254,7 @@ void PlayerWindow::Stop() {
     playing_ = false;
     playOnLoad_ = false;
     seekOnLoad_.reset();
+    keptSeek_.reset();
     pendingSeek_.reset();
     SmoothRoughArea();
     state_.currentFrame = 0;
@@ -279,6 +279,13 @@ bool PlayerWindow::ApplyNext(std::int64_t index, PixelRect& changed) {
 void PlayerWindow::Tick() {
     const std::int32_t countBefore = state_.frameCount;
     RefreshCount();
+    if (keptSeek_ && source_) {
+        const bool complete = source_->Complete();  // before Count: then that count is final
+        if (source_->Count() > 0) SeekTo(*std::exchange(keptSeek_, std::nullopt));
+        else if (complete) keptSeek_.reset();  // a recording of no frame: nothing to show
+        else return;
+        UpdateTimer();
+    }
     if (pendingSeek_) {
         PixelRect changed;
         if (!ApplyNext(*pendingSeek_, changed)) {
@@ -381,8 +388,15 @@ void PlayerWindow::SeekTo(std::int64_t index, bool exact) {
         if (!loading_) Load();
         return;
     }
+    const bool complete = source_->Complete();  // before Count: then that count is final
     const std::int64_t count = source_->Count();
-    if (count == 0) return;
+    if (count == 0) {
+        // Nothing counted yet: the seek is kept until the first frames are, not dropped.
+        if (!complete) keptSeek_ = index;
+        UpdateTimer();
+        return;
+    }
+    keptSeek_.reset();
     index = std::clamp<std::int64_t>(index, 0, count - 1);
     std::int64_t target = index;
     if (!exact) {
@@ -407,13 +421,19 @@ void PlayerWindow::SeekTo(std::int64_t index, bool exact) {
 
 void PlayerWindow::StepFrame(int direction) {
     if (playing_) return;
-    if (!source_) {
-        SeekTo(direction > 0 ? 0 : -1);
+    if (!source_ || source_->Count() == 0) {
+        // Before any frame is known a step shows the first one once there is one.
+        SeekTo(0);
         return;
     }
     if (direction > 0) {
-        // The worker decodes on from the frame shown, so the next one is already queued.
         if (state_.currentFrame >= source_->Count()) return;
+        if (!state_.loaded) {
+            // After Stop the decoder rests: the next frame is rebuilt as a seek.
+            SeekTo(state_.currentFrame);
+            return;
+        }
+        // The worker decodes on from the frame shown, so the next one is already queued.
         if (!pendingSeek_) pendingSeek_ = state_.currentFrame;
         UpdateTimer();
     } else if (state_.currentFrame >= 2) {
@@ -560,7 +580,10 @@ void PlayerWindow::OnTimer(UINT_PTR id) {
 void PlayerWindow::OnDestroy() {
     playing_ = false;
     pendingSeek_.reset();
+    keptSeek_.reset();
     if (timer_) timer_->SetPeriod(0);
+    // Reads that run end first, so that none of the waits below outlasts a long frame.
+    if (archiveSource_) archiveSource_->CancelReads();
     decoder_.Stop();
     checkpointBuilder_.Stop();
     loader_.Close();  // a pass that still counts stops here

@@ -183,6 +183,9 @@ private:
     bool loading_ = false;
     bool playOnLoad_ = false;                 // Play came while the recording was loading
     std::optional<std::int64_t> seekOnLoad_;  // so did a seek (a frame) or a step
+    // A seek that came before any frame was counted: applied by the first tick that finds
+    // frames, to the frame asked for or the last counted by then.
+    std::optional<std::int64_t> keptSeek_;
     bool damageTold_ = false;                 // the damage of this file has been told once
     PixelRect roughArea_;                     // painted fast while playing, not yet filtered
     // The marks, with the recording they were made in: another file has none.

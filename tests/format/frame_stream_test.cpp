@@ -3,19 +3,24 @@
 // reason; frames read from any access point equal those read from the start.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <random>
+#include <thread>
 
 #include "format/frame_index.h"
 #include "format/frame_stream.h"
 #include "format/recording_archive.h"
 #include "format/recording_file.h"
 #include "play/test_images.h"
+#include "support/long_run_recording.h"
 #include "support/zip_builder.h"
 
 namespace glimwell {
 namespace {
 
 using namespace testing;
+namespace fs = std::filesystem;
 
 std::vector<Bytes> Copies(const std::vector<ByteView>& views) {
     std::vector<Bytes> out;
@@ -236,6 +241,115 @@ TEST(FrameStreamTest, AnOversizedFrameIsSkippedAndReadingGoesOn) {
     const std::vector<ByteView> whole = SplitFrames(frames, 64 * 1024);
     ASSERT_EQ(whole.size(), 7u);
     EXPECT_TRUE(whole[3].empty());
+}
+
+
+// A frame that runs on for a long way without a delimiter, between ordinary frames, in a file
+// the tests write (see support/long_run_recording.h).
+class LongRunTest : public ::testing::Test {
+protected:
+    std::shared_ptr<const RecordingArchive> Write(std::uint64_t zeros) {
+        const fs::path path = temp_.Path() / ("run" + std::to_string(++written_) + ".vx");
+        WriteLongRunRecording(path, {before_, zeros, after_, "[x]\r\n"});
+        ArchiveStatus status;
+        auto archive = RecordingArchive::Open(path, status);
+        EXPECT_TRUE(archive) << static_cast<int>(status.problem);
+        return archive;
+    }
+    // Frames 0-2, the run as frame 3 (its own first bytes end the frame before), frames 4-6.
+    const Bytes before_ = FramesEntry(3, 11);
+    const Bytes after_ = Concat({Bytes(FrameDelimiter.begin(), FrameDelimiter.end()), FramesEntry(3, 12)});
+    TempFolder temp_{"long-run"};
+    int written_ = 0;
+};
+
+// Every long loop of a stream looks at its cancel flag: inside the run of a frame that goes on
+// for gigabytes, for a stream and for the index pass.
+TEST_F(LongRunTest, ACancelEndsAReadInsideTheRunAtOnce) {
+    const auto archive = Write(std::uint64_t{2} << 30);
+    ASSERT_TRUE(archive);
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point cancelledAt;
+    std::atomic<bool> cancel{false};
+    std::thread canceller;
+    // Cancels shortly after the oversized frame was handed out, while the run is being skipped.
+    const auto cancelSoon = [&] {
+        canceller = std::thread([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            cancelledAt = Clock::now();
+            cancel = true;
+        });
+    };
+    {
+        FrameStreamOptions options;
+        options.cancel = &cancel;
+        FrameStream stream(archive, options);
+        std::vector<bool> oversized;
+        while (const auto frame = stream.Next()) {
+            oversized.push_back(frame->oversized);
+            if (frame->oversized) cancelSoon();
+        }
+        const auto late = Clock::now() - cancelledAt;
+        canceller.join();
+        EXPECT_LT(late, std::chrono::milliseconds(100));
+        EXPECT_TRUE(stream.Cancelled());
+        EXPECT_EQ(stream.Status().problem, ArchiveProblem::FrameTooLarge);  // and nothing else
+        EXPECT_EQ(oversized, (std::vector<bool>{false, false, false, true}));
+        EXPECT_LT(stream.InflatedBytes(), std::uint64_t{2} << 30);
+    }
+    {
+        cancel = false;
+        FrameIndex index;
+        BuildFrameIndex(archive, index, cancel, kAccessPointSpacing, [&](ByteView, std::uint64_t number) {
+            if (index.Oversized(number)) cancelSoon();
+        });
+        const auto late = Clock::now() - cancelledAt;
+        canceller.join();
+        EXPECT_LT(late, std::chrono::milliseconds(100));
+        EXPECT_FALSE(index.Finished());
+        EXPECT_TRUE(index.Oversized(3));
+    }
+}
+
+// The index pass reads the run once: it marks the frame oversized and keeps an access point at
+// the frame after it, none inside it; a cursor then gives the oversized frame empty and the
+// frames after it from that point, inflating a few megabytes instead of the whole run.
+TEST_F(LongRunTest, TheIndexPassReadsTheRunOnceAndCursorsSkipIt) {
+    const std::uint64_t run = std::uint64_t{256} << 20;
+    const auto archive = Write(run);
+    ASSERT_TRUE(archive);
+    auto index = std::make_shared<FrameIndex>();
+    std::atomic<bool> cancel{false};
+    std::vector<bool> seen;
+    BuildFrameIndex(archive, *index, cancel, kAccessPointSpacing,
+                    [&](ByteView, std::uint64_t number) { seen.push_back(index->Oversized(number)); });
+    ASSERT_TRUE(index->Finished());
+    EXPECT_EQ(index->Status().problem, ArchiveProblem::FrameTooLarge);
+    EXPECT_EQ(seen, (std::vector<bool>{false, false, false, true, false, false, false}));
+    EXPECT_EQ(index->FramesCounted(), 7u);
+    EXPECT_TRUE(index->Oversized(3));
+    EXPECT_FALSE(index->Oversized(2));
+    EXPECT_FALSE(index->Oversized(4));
+    const auto point = index->PointFor(4);
+    ASSERT_TRUE(point);
+    EXPECT_EQ(point->frame, 4u);
+    EXPECT_LE(point->frameOffset - point->inflatedOffset, 2 * kAccessPointSpacing);
+    // The pass kept the window of the last point inside the run only.
+    EXPECT_LT(index->MemoryBytes(), 1u << 20);
+
+    // The run's place is an empty frame between the two delimiters.
+    const Bytes withoutRun = Concat({before_, after_});
+    const std::vector<ByteView> expected = SplitFrames(withoutRun);
+    ASSERT_EQ(expected.size(), 7u);
+    FrameCursor cursor(archive, index);
+    for (std::uint64_t n = 0; n < 7; ++n) {
+        const auto frame = cursor.Read(n);
+        ASSERT_TRUE(frame) << n;
+        EXPECT_EQ(frame->oversized, n == 3) << n;
+        EXPECT_EQ(Bytes(frame->bytes.begin(), frame->bytes.end()), Bytes(expected[n].begin(), expected[n].end())) << n;
+    }
+    EXPECT_FALSE(cursor.Read(7));
+    EXPECT_LT(cursor.InflatedBytes(), 3 * kAccessPointSpacing);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,6 +22,7 @@
 #include "play/player_window_win.h"
 #include "play/test_images.h"
 #include "play/test_surface_win.h"
+#include "support/long_run_recording.h"
 #include "support/zip_builder.h"
 
 namespace glimwell {
@@ -419,6 +422,116 @@ TEST_F(PlayerWindowTest, LargeChangesArePaintedFastWhilePlayingAndFilteredAtPaus
     const auto filtered = canvas();
     EXPECT_GT(differing(*fast, *filtered), 1000);
     EXPECT_EQ(differing(*paused, *filtered), 0);
+}
+
+// A seek asked for before the recording's frames are counted is kept and applied as soon as
+// there are frames; the decoder always starts. The first frame is 150 MiB of zeros, so the
+// index pass counts nothing for a while after the file is open. The same for a step after Stop.
+TEST_F(PlayerWindowTest, ASeekBeforeTheCountIsKnownIsKeptAndThePictureFollows) {
+    constexpr int kFrames = 40;  // after the long first one
+    const Bytes longFirst = [] {
+        Bytes entry(FrameDelimiter.begin(), FrameDelimiter.end());
+        const Bytes rest = FramesEntry(kFrames);
+        entry.insert(entry.end(), rest.begin(), rest.end());
+        return entry;
+    }();
+    const Bytes settings = BuildRecordingConfig(period_, L"0", L"0", L"");
+    const struct {
+        const char* name;
+        std::function<void(PlayerWindow&)> beforePlay;
+        bool play;
+    } cases[] = {
+        {"End, then Play", [](PlayerWindow& p) { p.SeekTo(INT64_MAX / 2); }, true},
+        {"Home, then Play", [](PlayerWindow& p) { p.SeekTo(0); }, true},
+        {"a step, then Play", [](PlayerWindow& p) { p.StepFrame(1); }, true},
+        {"End alone", [](PlayerWindow& p) { p.SeekTo(INT64_MAX / 2); }, false},
+    };
+    bool first = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!std::exchange(first, false)) SetUp();
+        path_ = temp_.Path() / ("long-first" + std::to_string(++written_) + ".vx");
+        WriteLongRunRecording(path_, {{}, std::uint64_t{150} << 20, longFirst, std::string(settings.begin(), settings.end())});
+        state_.recordingPath = path_.wstring();
+        state_.loaded = false;
+        c.beforePlay(*player_);
+        if (c.play) player_->Play();
+        // Real time for the index pass; the player's clock moves one period per pass here.
+        const DWORD end = GetTickCount() + 30000;
+        while (GetTickCount() < end && (player_->Loading() || !player_->CountFinal() || player_->Seeking() ||
+                                        player_->Playing() || state_.currentFrame == 0)) {
+            Pump(10);
+            now_ += period_;
+        }
+        EXPECT_FALSE(player_->Seeking());
+        EXPECT_TRUE(player_->CountFinal());
+        if (c.play) {
+            EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(kFrames + 1, kFrames + 1));
+            EXPECT_EQ(PictureAt(4 * (kFrames - 1), 0), RGB(255, 0, 0));
+        } else {
+            // The frame shown is the last one counted when the first count came.
+            EXPECT_GE(state_.currentFrame, 1);
+            EXPECT_EQ(PictureAt(4 * (state_.currentFrame - 2), 0), RGB(255, 0, 0));
+            EXPECT_EQ(player_->TimerPeriod(), 0u);
+        }
+    }
+    // After Stop a step forward shows the next frame (the first) and leaves no timer running.
+    player_->Stop();
+    player_->StepFrame(1);
+    for (int i = 0; i < 500 && player_->Seeking(); ++i) Pump(10);
+    EXPECT_FALSE(player_->Seeking());
+    EXPECT_EQ(state_.currentFrame, 1);
+    EXPECT_EQ(player_->TimerPeriod(), 0u);
+    EXPECT_TRUE(messages_.empty());
+}
+
+// A frame that runs on for 2 GiB without a delimiter between ordinary frames: playback goes on
+// past it (read once, by the index pass), and closing the player while the pass is inside the
+// run answers at once.
+TEST_F(PlayerWindowTest, AFrameOfGigabytesNeitherStopsPlaybackNorHoldsUpClosing) {
+    constexpr int kBefore = 20, kAfter = 5;
+    const Bytes settings = BuildRecordingConfig(period_, L"0", L"0", L"");
+    Bytes after(FrameDelimiter.begin(), FrameDelimiter.end());
+    const Bytes rest = FramesEntry(kAfter);
+    after.insert(after.end(), rest.begin(), rest.end());
+    path_ = temp_.Path() / "long-run.vx";
+    WriteLongRunRecording(path_, {FramesEntry(kBefore), std::uint64_t{2} << 30, after,
+                                  std::string(settings.begin(), settings.end())});
+    state_.recordingPath = path_.wstring();
+    state_.loaded = false;
+
+    // Closing while the pass is inside the run.
+    player_->Play();
+    const DWORD soon = GetTickCount() + 10000;
+    while (GetTickCount() < soon && player_->FramesKnown() < 16) Pump(10);
+    ASSERT_GE(player_->FramesKnown(), 16);
+    Pump(300);
+    EXPECT_FALSE(player_->CountFinal());
+    // Under Wine on an X server without a window manager, taking a top-level window off the
+    // screen waits about 2 s whatever the window holds (a player of a small file too): the
+    // windows go off the screen first, and what is timed is the player's own closing.
+    ShowWindow(player_->Control().Handle(), SW_HIDE);
+    ShowWindow(player_->Handle(), SW_HIDE);
+    const DWORD before = GetTickCount();
+    player_->Destroy();
+    const DWORD closing = GetTickCount() - before;
+    EXPECT_LT(closing, 500u);
+    std::printf("closing inside a 2 GiB frame took %lu ms\n", static_cast<unsigned long>(closing));
+
+    // Playing through it.
+    SetUp();
+    state_.recordingPath = path_.wstring();
+    state_.loaded = false;
+    player_->Play();
+    const DWORD end = GetTickCount() + 120000;
+    while (GetTickCount() < end && (player_->Loading() || !player_->CountFinal() || player_->Playing())) {
+        Pump(10);
+        now_ += period_;
+    }
+    const int total = kBefore + 1 + kAfter;
+    EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(total, total));
+    EXPECT_EQ(PictureAt(4 * (kAfter - 1), 0), RGB(255, 0, 0));
+    ASSERT_EQ(messages_.size(), 1u);  // the oversized frame is told at the end
 }
 
 TEST(PlayerTextTest, CaptionAndPercent) {
