@@ -2,10 +2,10 @@
 #include "app/current_frame_commands_win.h"
 
 
+#include "export/output_file.h"
 #include "ui/message_box_win.h"
+#include "platform/failure.h"
 #include "platform/system_error_win.h"
-#include "platform/win_handles.h"
-#include "platform/write_all_win.h"
 #include "util/screen_snapshot_win.h"
 
 namespace glimwell {
@@ -42,12 +42,6 @@ CurrentFrameUi CurrentFrameUi::WithDefaults() const {
     return ui;
 }
 
-DWORD ReplaceFileWith(const std::wstring& path, ByteView bytes) {
-    ScopedFile file(CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (!file) return GetLastError();
-    return WriteAll(file.Get(), bytes);
-}
-
 void SaveCurrentFrame(HWND owner, const CurrentFrameUi& given) {
     const CurrentFrameUi ui = given.WithDefaults();
     CommonDialogs dialogs;
@@ -61,8 +55,18 @@ void SaveCurrentFrame(HWND owner, const CurrentFrameUi& given) {
     dialogs.Configure(kBitmapFilter, std::nullopt, std::wstring(kBitmapExtension));
     const std::optional<std::wstring> path = ui.chooseSavePath(dialogs, owner);
     if (!path) return;
-    if (const DWORD error = ReplaceFileWith(*path, snapshot); error != ERROR_SUCCESS)
-        ui.reportFailure(L"无法保存图片到文件“" + *path + L"”：" + SystemErrorText(error), kSaveFailedTitle);
+    // Written beside the chosen file and renamed over it, as an export is: truncating an old
+    // picture first would lose it to a write that then fails.
+    OutputFile file(ui.moves ? *ui.moves : SystemFileMoves());
+    if (file.Open(*path) && file.Write(snapshot) && file.Commit()) return;
+    if (!file.KeptPath().empty()) {
+        ui.reportFailure(L"图片已保存为“" + file.KeptPath().wstring() + L"”，但没能改名为“" + *path + L"”：" +
+                             ReasonText(file.Error()),
+                         kSaveFailedTitle);
+        return;
+    }
+    file.Discard();
+    ui.reportFailure(L"无法保存图片到文件“" + *path + L"”：" + ReasonText(file.Error()), kSaveFailedTitle);
 }
 
 bool CopyCurrentFrame(const ClipboardTools& clipboard, HWND owner, const CurrentFrameUi& given) {

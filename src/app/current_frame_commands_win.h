@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "platform/byte_buffer.h"
+#include "platform/file_moves.h"
 #include "util/clipboard_tools_win.h"
 #include "util/common_dialogs_win.h"
 
@@ -25,6 +26,8 @@ struct CurrentFrameUi {
     // The sound of a successful copy.
     std::function<void()> copiedSound;
     std::function<Bytes()> takeSnapshot;
+    // The rename that puts the saved picture in place; the system's when none (tests fail it).
+    const FileMoves* moves = nullptr;
 
     // Every part left empty gets the program's own: the save dialog, a message box,
     // MessageBeep(MB_ICONASTERISK) and the screen snapshot.
@@ -32,17 +35,15 @@ struct CurrentFrameUi {
 };
 
 // Takes the snapshot before any dialog shows, asks for a file ("保存到", bitmap files first,
-// default extension "Bmp") and writes the picture there, creating or replacing the file.
-// An empty snapshot is refused with a message before any dialog or file; a file that cannot
-// be written, or a dialog that failed, is reported with the path or the reason.
+// default extension "Bmp") and writes the picture beside it, then renames it over the chosen
+// file, so a write that fails (a full disk) leaves an old file of that name whole. An empty
+// snapshot is refused with a message before any dialog or file; a file that cannot be written,
+// or a dialog that failed, is reported with the path or the reason; a picture written whole
+// whose rename failed stays under its temporary name, which the message gives.
 void SaveCurrentFrame(HWND owner, const CurrentFrameUi& ui = {});
 
 // Puts the snapshot on the clipboard as a bitmap, `owner` opening the clipboard; true (and
 // the information sound) on success.
 bool CopyCurrentFrame(const ClipboardTools& clipboard, HWND owner, const CurrentFrameUi& ui = {});
-
-// Creates or replaces `path` (opened without sharing) and writes the bytes in one piece;
-// ERROR_SUCCESS or the system's error code.
-DWORD ReplaceFileWith(const std::wstring& path, ByteView bytes);
 
 }  // namespace glimwell

@@ -1,13 +1,15 @@
 // The frames export reads, in order: once to measure the picture and count the frames, once
 // more to rebuild them. Either frames held in memory (tests, callers with their own frames) or
-// a recording's frames entry read as a stream from the archive, so that export holds about one
-// frame at a time whatever the recording's length.
+// a recording's frames entry read from the archive through its index, so that export holds
+// about one frame at a time whatever the recording's length.
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <optional>
 #include <span>
 
+#include "format/frame_index.h"
 #include "format/frame_stream.h"
 #include "format/recording_archive.h"
 #include "platform/byte_buffer.h"
@@ -24,6 +26,9 @@ public:
     // Why the frames ended: None for a clean end; otherwise a problem after frames (a damaged
     // recording), whose frames read before it are good.
     virtual ArchiveStatus Status() const { return {}; }
+    // Ends a read that runs on another thread (the picture pipeline's worker) at once; later
+    // reads give nothing. For a cancelled export.
+    virtual void CancelReads() {}
 };
 
 class SpanFrames final : public FrameSequence {
@@ -41,26 +46,45 @@ private:
     std::size_t next_ = 0;
 };
 
-// A fresh FrameStream per pass: the CRC-32 is checked by each pass from the start.
+// A recording's frames read through the index that export's first pass built: a frame the
+// pass found oversized is not inflated again, and the frame after it is read from the access
+// point there. At most the frames the index counted are given.
 class ArchiveFrames final : public FrameSequence {
 public:
-    explicit ArchiveFrames(std::shared_ptr<const RecordingArchive> archive) : archive_(std::move(archive)) { Restart(); }
+    ArchiveFrames(std::shared_ptr<const RecordingArchive> archive, std::shared_ptr<const FrameIndex> index)
+        : archive_(std::move(archive)), index_(std::move(index)) {
+        Restart();
+    }
     void Restart() override {
-        stream_.reset();  // one buffer at a time
-        stream_ = std::make_unique<FrameStream>(archive_);
+        cursor_.reset();  // one buffer at a time
+        FrameStreamOptions options;
+        options.cancel = &cancelled_;
+        cursor_ = std::make_unique<FrameCursor>(archive_, index_, std::move(options));
+        next_ = 0;
+        status_ = {};
     }
     std::optional<ByteView> Next() override {
-        // An oversized frame is skipped by the stream (bytes empty): it draws nothing but keeps
-        // its place in time, as in the player.
-        const std::optional<StreamedFrame> frame = stream_->Next();
-        if (!frame) return std::nullopt;
+        if (next_ >= index_->FramesCounted()) return std::nullopt;
+        // An oversized frame reads as empty: it draws nothing but keeps its place in time, as
+        // in the player.
+        const std::optional<StreamedFrame> frame = cursor_->Read(next_);
+        if (!frame) {
+            status_ = cursor_->Status();
+            return std::nullopt;
+        }
+        ++next_;
         return frame->bytes;
     }
-    ArchiveStatus Status() const override { return stream_->Status(); }
+    ArchiveStatus Status() const override { return status_; }
+    void CancelReads() override { cancelled_.store(true); }
 
 private:
     std::shared_ptr<const RecordingArchive> archive_;
-    std::unique_ptr<FrameStream> stream_;
+    std::shared_ptr<const FrameIndex> index_;
+    std::atomic<bool> cancelled_{false};
+    std::unique_ptr<FrameCursor> cursor_;
+    std::uint64_t next_ = 0;
+    ArchiveStatus status_;
 };
 
 }  // namespace glimwell

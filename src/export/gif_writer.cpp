@@ -73,7 +73,7 @@ int GifDelayHundredths(std::int64_t index, std::int32_t periodMs) {
     return static_cast<int>((index + 1) * periodMs / 10 - index * periodMs / 10);
 }
 
-PixelRect ChangedArea(const RgbImage& a, const RgbImage& b, const PixelRect& area) {
+PixelRect DifferingArea(const RgbImage& a, const RgbImage& b, const PixelRect& area) {
     PixelRect box{area.right, area.bottom, area.left, area.top};
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* pa = a.Row(y);
@@ -128,7 +128,7 @@ bool GifWriter::Begin(std::int32_t width, std::int32_t height) {
 bool GifWriter::AddPicture(const RgbImage& picture, const PixelRect& covered) {
     GifFileType* gif = Gif(gif_);
     // The first image covers the whole picture, so that every decoder starts from our black.
-    PixelRect area = frames_ == 0 ? PixelRect{0, 0, picture.width, picture.height} : ChangedArea(picture, shown_, covered);
+    PixelRect area = frames_ == 0 ? PixelRect{0, 0, picture.width, picture.height} : DifferingArea(picture, shown_, covered);
     if (!area.HasPixels()) area = {0, 0, 1, 1};
 
     IndexedRect indexed;

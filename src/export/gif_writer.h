@@ -36,6 +36,6 @@ private:
 int GifDelayHundredths(std::int64_t index, std::int32_t periodMs);
 
 // The bounding box of the pixels inside `area` where `a` and `b` differ; empty when none do.
-PixelRect ChangedArea(const RgbImage& a, const RgbImage& b, const PixelRect& area);
+PixelRect DifferingArea(const RgbImage& a, const RgbImage& b, const PixelRect& area);
 
 }  // namespace glimwell

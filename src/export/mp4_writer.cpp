@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <optional>
 #include <vector>
 
 #include "export/aac_encoder.h"
@@ -18,11 +19,10 @@ constexpr std::size_t kSoundPiece = 4800;
 }  // namespace
 
 struct Mp4Writer::Codec {
-    Codec(OutputFile& file, std::uint32_t frames, std::uint32_t soundPackets, std::int32_t width, std::int32_t height)
-        : muxer(file, frames, soundPackets), planes(width, height) {}
+    Codec(OutputFile& file, std::uint32_t frames, std::uint32_t soundPackets) : muxer(file, frames, soundPackets) {}
     H264Encoder encoder;
     Mp4Muxer muxer;
-    I420Picture planes;
+    std::optional<I420Picture> planes;  // made once the encoder has taken the size
     Bytes accessUnit;
     AacEncoder aac;
     std::vector<float> sound;
@@ -47,17 +47,19 @@ bool Mp4Writer::Begin(std::int32_t width, std::int32_t height) {
         reason_ = L"录像的帧数超过了 MP4 导出的上限";
         return false;
     }
-    codec_ = std::make_unique<Codec>(file_, static_cast<std::uint32_t>(frameCount_), static_cast<std::uint32_t>(soundPackets), width, height);
+    codec_ = std::make_unique<Codec>(file_, static_cast<std::uint32_t>(frameCount_), static_cast<std::uint32_t>(soundPackets));
     const VideoColour colour;  // libyuv's conversion: BT.601 matrix, studio range
     Mp4TrackFormat format;
-    format.width = codec_->planes.Width();
-    format.height = codec_->planes.Height();
+    // Chroma covers 2 x 2 pixels: the planes have even sides.
+    format.width = (width + 1) & ~1;
+    format.height = (height + 1) & ~1;
     format.timescale = 1000;  // durations in milliseconds, as the recording's period
     format.colour = colour;
     if (!codec_->encoder.Open(format.width, format.height, periodMs_, colour)) {
         reason_ = codec_->encoder.Reason();
         return false;
     }
+    codec_->planes.emplace(width, height);
     Mp4AudioFormat audio;
     if (sound_) {
         // An encoder that cannot start costs the sound, not the pictures.
@@ -107,9 +109,9 @@ bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& covered) {
     // The sound that plays while this picture shows goes in ahead of it.
     if (!FeedSoundUntil(static_cast<std::uint64_t>(frames_ + 1) * static_cast<std::uint64_t>(periodMs_) * kAacSampleRate / 1000))
         return false;
-    if (covered.HasPixels()) codec_->planes.Convert(picture, covered);
+    if (covered.HasPixels()) codec_->planes->Convert(picture, covered);
     bool key = false, skipped = false;
-    if (!codec_->encoder.Encode(codec_->planes, frames_ * periodMs_, codec_->accessUnit, key, skipped)) {
+    if (!codec_->encoder.Encode(*codec_->planes, frames_ * periodMs_, codec_->accessUnit, key, skipped)) {
         reason_ = codec_->encoder.Reason();
         return false;
     }

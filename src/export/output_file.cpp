@@ -3,6 +3,7 @@
 #include "export/output_file.h"
 
 #include <string>
+#include <utility>
 
 namespace glimwell {
 
@@ -25,6 +26,7 @@ bool OutputFile::Open(const std::filesystem::path& target) {
     position_ = 0;
     error_.clear();
     committed_ = false;
+    kept_.clear();
     for (int n = 1; n <= kTemporaryNamesTried; ++n) {
         bool exists = false;
         const std::filesystem::path candidate = OutputTemporaryName(target, n);
@@ -50,7 +52,9 @@ bool OutputFile::Commit() {
     const bool closed = CloseHandleOnly();
     if (!flushed || !closed || error_) return false;
     if (const std::error_code moved = moves_.Move(temporary_, path_, true)) {
+        // The file is complete and on the disk; only its name could not be given. It stays.
         error_ = moved;
+        kept_ = std::exchange(temporary_, {});
         return false;
     }
     temporary_.clear();

@@ -2,7 +2,9 @@
 // target (written in order, with a few seeks back to patch sizes), and only Commit, after the
 // last byte is on the disk, renames it over the target. An export that fails or is cancelled
 // (or an OutputFile destroyed without Commit) deletes the temporary file, so an existing target
-// survives every failure. One implementation per system.
+// survives every failure; but a finished file whose only failure is the final rename (the
+// target open in a media player, read-only) stays under its temporary name, so the work is not
+// lost. One implementation per system.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +33,9 @@ public:
     bool Seek(std::uint64_t position);
     std::uint64_t Position() const { return position_; }
     // Writes the file through to the disk, closes it and renames it over the target. False with
-    // Error() set when any step failed: the temporary file is then deleted by Discard or the
-    // destructor, and the target is as it was.
+    // Error() set when any step failed, and the target is as it was. When only the rename failed
+    // the complete file stays under its temporary name (KeptPath); otherwise the temporary file
+    // is deleted by Discard or the destructor.
     bool Commit();
     // Closes and deletes the temporary file, keeping the first error; the target is untouched.
     void Discard();
@@ -47,6 +50,8 @@ public:
     // Where the bytes are written until Commit; empty before Open and after Commit or Discard.
     const std::filesystem::path& TemporaryPath() const { return temporary_; }
     bool Committed() const { return committed_; }
+    // The complete file that a failed rename left under its temporary name; empty otherwise.
+    const std::filesystem::path& KeptPath() const { return kept_; }
 
 private:
     // Platform steps: create `path` (failing if it exists), flush to disk, close.
@@ -59,6 +64,7 @@ private:
     void* handle_ = nullptr;
     std::filesystem::path path_;
     std::filesystem::path temporary_;
+    std::filesystem::path kept_;
     std::uint64_t position_ = 0;
     std::error_code error_;
     bool committed_ = false;

@@ -11,14 +11,23 @@
 
 namespace glimwell {
 
+std::wstring ExportSizeRefusal(std::int64_t width, std::int64_t height) {
+    if (width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxExportPixels)
+        return {};
+    return L"录像的画面 " + std::to_wstring(width) + L"×" + std::to_wstring(height) + L" 太大，无法导出（最多 " +
+           std::to_wstring(kMaxExportPixels) + L" 像素，每边不超过 " + std::to_wstring(kMaxPictureSide) + L" 像素）";
+}
+
+// Only what ApplyFrame may draw counts: an image the decoders are allowed to see and that export
+// decodes at all.
 void PictureMeasure::Add(ByteView frame) {
     for (const DecodedRecord& record : ReadRecords(frame, kMaxRecordsExamined)) {
-        const auto claimed = ClaimedImageSize(record.payload);
-        if (!claimed || claimed->width == 0 || claimed->height == 0) continue;
-        const std::int64_t right = std::int64_t{record.x} + claimed->width;
-        const std::int64_t bottom = std::int64_t{record.y} + claimed->height;
-        size_.width = static_cast<std::int32_t>(std::clamp<std::int64_t>(right, size_.width, kMaxPictureSide));
-        size_.height = static_cast<std::int32_t>(std::clamp<std::int64_t>(bottom, size_.height, kMaxPictureSide));
+        const std::optional<AdmittedImage> image = AdmitImage(record.payload);
+        if (!image || std::uint64_t{image->width} * image->height > kMaxExportPixels) continue;
+        const PixelRect rect = RecordRect(record, *image);
+        size_.width = std::max(size_.width, rect.right);
+        size_.height = std::max(size_.height, rect.bottom);
     }
 }
 
@@ -36,7 +45,9 @@ PictureSize MeasureRecording(std::span<const ByteView> frames) {
 PixelRect PictureRebuilder::ApplyFrame(ByteView frame) {
     PixelRect covered;
     for (const RecordToDraw& chosen : SelectRecordsToDraw(frame, picture_.width, picture_.height)) {
-        const auto image = DecodePayload(chosen.record.payload, kMaxImagePixels);
+        // No record larger than the largest picture export holds is decoded: one such record
+        // alone would take more memory than the whole export may.
+        const auto image = DecodePayload(chosen.record.payload, std::min(kMaxImagePixels, kMaxExportPixels));
         if (image) Draw(*image, chosen.record.x, chosen.record.y, covered);
     }
     return covered;

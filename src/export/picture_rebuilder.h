@@ -5,6 +5,7 @@
 #pragma once
 
 #include <span>
+#include <string>
 
 #include "format/rgb_image.h"
 #include "format/pixel_rect.h"
@@ -13,10 +14,16 @@ namespace glimwell {
 
 // Largest picture side that export accepts; a 16K screen is beyond every display we record.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
+// Largest picture export rebuilds, by area: a 4K screen (3840 x 2160). PROVISIONAL
+inline constexpr std::uint64_t kMaxExportPixels = std::uint64_t{3840} * 2160;
 
-// The smallest picture that holds every record of the frames, from the sizes the images claim
-// in their headers (no decoding): the right-most and bottom-most record edges, each capped at
-// kMaxPictureSide. 0 x 0 when no record has a size.
+// The refusal of a picture export cannot hold (a side beyond kMaxPictureSide, an area beyond
+// kMaxExportPixels), for the user; empty when it can.
+std::wstring ExportSizeRefusal(std::int64_t width, std::int64_t height);
+
+// The smallest picture that holds every record export draws (admitted by AdmitImage and within
+// kMaxExportPixels, sizes from the image headers, no decoding): the right-most and bottom-most
+// record edges. 0 x 0 when no record has a size. It may be larger than export can hold.
 struct PictureSize {
     std::int32_t width = 0;
     std::int32_t height = 0;

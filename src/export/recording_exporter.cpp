@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <limits>
 #include <memory>
+#include <thread>
 
 #include "export/gif_writer.h"
 #include "export/h264_encoder.h"
@@ -54,33 +55,73 @@ std::wstring UnreadableText(const fs::path& source, const ArchiveStatus& status)
 // is counted.
 constexpr std::size_t kCountingReportFrames = 32;
 
-// Both passes over the frames: the first measures the picture and counts the frames (the MP4
-// muxer reserves its index for that many), the second rebuilds and writes them. `source`
-// names the recording in the reason when it gives no frame at all.
-ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const fs::path& target,
-                            const ExportOptions& options, const ExportProgress& progress, const fs::path* source) {
+// While the index pass runs on its worker, the progress is asked this often whether to go on.
+constexpr std::chrono::milliseconds kIndexPassPoll{20};
+
+ExportResult CancelledResult() {
+    ExportResult cancelled;
+    cancelled.outcome = ExportOutcome::Cancelled;
+    return cancelled;
+}
+
+// What the first pass learns: the picture's measure, the number of frames (the MP4 muxer
+// reserves its index for that many) and how the frames ended.
+struct FirstPass {
+    PictureMeasure measure;
+    std::optional<RecordedScreen> screen;  // the recorded screen, when the settings give it
+    std::size_t total = 0;
+    ArchiveStatus status;
+};
+
+// The first pass over frames held by any sequence.
+std::optional<FirstPass> MeasureSequence(FrameSequence& frames, const ExportProgress& progress) {
+    FirstPass pass;
+    frames.Restart();
+    while (const std::optional<ByteView> frame = frames.Next()) {
+        pass.measure.Add(*frame);
+        ++pass.total;
+        if (pass.total % kCountingReportFrames == 0 && progress && !progress(0, 0)) return std::nullopt;
+    }
+    pass.status = frames.Status();
+    return pass;
+}
+
+// The first pass over a recording: the index pass, which reads every frame once (an oversized
+// one too, which the second pass then skips through the index), runs on a worker while this
+// thread asks the progress whether to go on, so a cancel ends it within milliseconds whatever
+// the file holds.
+std::optional<FirstPass> IndexRecording(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
+                                        const ExportProgress& progress) {
+    FirstPass pass;
+    std::atomic<bool> cancel{false};
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        BuildFrameIndex(archive, index, cancel, kAccessPointSpacing,
+                        [&](ByteView bytes, std::uint64_t) { pass.measure.Add(bytes); });
+        done = true;
+    });
+    while (!done) {
+        if (progress && !progress(0, 0)) cancel = true;
+        if (cancel) break;
+        std::this_thread::sleep_for(kIndexPassPoll);
+    }
+    worker.join();
+    if (cancel) return std::nullopt;
+    pass.total = static_cast<std::size_t>(index.FramesCounted());
+    pass.status = index.Status();
+    return pass;
+}
+
+// The second pass over the frames: rebuilds and writes them. `source` names the recording in
+// the reason when it gives no frame at all.
+ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::int32_t periodMs,
+                            const fs::path& target, const ExportOptions& options, const ExportProgress& progress,
+                            const fs::path* source) {
     const auto format = ExportFormatOf(target);
     if (!format) return Refused(L"不支持的导出格式，请选择 .mp4、.webm 或 .gif 文件");
-    if (periodMs <= 0) return Refused(L"录像没有有效的帧周期");
-
-    PictureMeasure measure;
-    std::size_t total = 0;
-    ArchiveStatus firstPass;
-    try {
-        frames.Restart();
-        while (const std::optional<ByteView> frame = frames.Next()) {
-            measure.Add(*frame);
-            ++total;
-            if (total % kCountingReportFrames == 0 && progress && !progress(0, 0)) {
-                ExportResult cancelled;
-                cancelled.outcome = ExportOutcome::Cancelled;
-                return cancelled;
-            }
-        }
-        firstPass = frames.Status();
-    } catch (const std::bad_alloc&) {
-        return Refused(L"内存不足");
-    }
+    const PictureMeasure& measure = first.measure;
+    std::size_t total = first.total;
+    const ArchiveStatus& firstPass = first.status;
     if (total == 0) {
         // A recording whose frames cannot be read says why, not that it holds no picture.
         if (firstPass) return Refused(source ? UnreadableText(*source, firstPass) : ArchiveProblemText(firstPass));
@@ -101,15 +142,20 @@ ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const 
         skip = static_cast<std::size_t>(span->first);
         total = static_cast<std::size_t>(span->end - span->first);
     }
-    const PictureSize size = measure.Size();
-
-    if (size.width <= 0 || size.height <= 0) return Refused(L"录像中没有可以解码的画面");
+    // The recorded screen where the recording gives it (records that never reached its lower
+    // right corner do not shrink the video); otherwise the extent the admitted records reach.
+    const PictureSize measured = measure.Size();
+    if (measured.width <= 0 || measured.height <= 0) return Refused(L"录像中没有可以解码的画面");
+    const PictureSize size = first.screen ? PictureSize{first.screen->width, first.screen->height} : measured;
+    // Refused before anything of that size is allocated.
+    if (std::wstring tooLarge = ExportSizeRefusal(size.width, size.height); !tooLarge.empty())
+        return Refused(std::move(tooLarge));
     if (*format == ExportFormat::Mp4) {
         std::wstring tooLarge = H264SizeRefusal(size.width, size.height);
         if (!tooLarge.empty()) return Refused(std::move(tooLarge));
     }
 
-    OutputFile file;
+    OutputFile file(options.moves ? *options.moves : SystemFileMoves());
     if (!file.Open(target)) return Refused(L"无法创建文件：" + ReasonText(file.Error()));
     std::unique_ptr<PictureWriter> writer;
     if (*format == ExportFormat::Mp4)
@@ -120,19 +166,23 @@ ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const 
         writer = std::make_unique<GifWriter>(file, periodMs);
 
     ExportResult result;
+    result.width = size.width;
+    result.height = size.height;
     try {
         bool ok = writer->Begin(size.width, size.height);
         // Rebuilding runs on a worker, a few pictures ahead of the encoder, reading the frames
         // again from the first. At most the counted frames are written, so that the MP4's
-        // reserved index holds them even if the file changed between the passes.
+        // reserved index holds them even if the file changed between the passes. Its pictures
+        // are allocated only once the encoder has taken the size.
         frames.Restart();
         std::optional<PicturePipeline> pictures;
-        pictures.emplace(frames, size.width, size.height, skip);
+        if (ok) pictures.emplace(frames, size.width, size.height, skip);
         for (std::size_t i = 0; ok && i < total; ++i) {
             const std::optional<PicturePipeline::Picture> picture = pictures->Next();
             if (!picture) break;  // fewer frames than counted: what was read is written
             ok = writer->AddPicture(*picture->image, picture->covered);
             if (ok && progress && !progress(i + 1, total)) {
+                frames.CancelReads();  // the worker may be reading ahead: it stops at once
                 writer.reset();
                 file.Discard();
                 result.outcome = ExportOutcome::Cancelled;
@@ -146,6 +196,14 @@ ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const 
         writer.reset();
         // The target is replaced only now, by a complete file that is on the disk.
         ok = ok && file.Commit();
+        if (!ok && !file.KeptPath().empty()) {
+            // Everything was written; only the rename over the target failed.
+            result.keptAs = file.KeptPath();
+            std::error_code ec;
+            result.bytes = fs::file_size(result.keptAs, ec);
+            result.reason = L"无法替换目标文件：" + ReasonText(file.Error());
+            return result;
+        }
         if (!ok) result.reason = FileReason(file, writerReason, L"写入文件失败：");
         if (ok) {
             result.outcome = ExportOutcome::Done;
@@ -174,13 +232,21 @@ ExportResult ExportSequence(FrameSequence& frames, std::int32_t periodMs, const 
 
 ExportResult ExportFrames(FrameSequence& frames, std::int32_t periodMs, const fs::path& target,
                           const ExportOptions& options, const ExportProgress& progress) {
-    return ExportSequence(frames, periodMs, target, options, progress, nullptr);
+    if (!ExportFormatOf(target)) return Refused(L"不支持的导出格式，请选择 .mp4、.webm 或 .gif 文件");
+    if (periodMs <= 0) return Refused(L"录像没有有效的帧周期");
+    try {
+        const std::optional<FirstPass> first = MeasureSequence(frames, progress);
+        if (!first) return CancelledResult();
+        return ExportSequence(frames, *first, periodMs, target, options, progress, nullptr);
+    } catch (const std::bad_alloc&) {
+        return Refused(L"内存不足");
+    }
 }
 
 ExportResult ExportFrames(std::span<const ByteView> frames, std::int32_t periodMs, const fs::path& target,
                           const ExportOptions& options, const ExportProgress& progress) {
     SpanFrames sequence(frames);
-    return ExportSequence(sequence, periodMs, target, options, progress, nullptr);
+    return ExportFrames(sequence, periodMs, target, options, progress);
 }
 
 ExportResult ExportRecording(const fs::path& source, const fs::path& target, const fs::path& workFolder,
@@ -201,8 +267,13 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
         // Only the frame period is taken from the settings: export draws no overlay, so the
         // screen size that places the overlay by default plays no part.
         const std::int32_t period = ReadFramePeriod(archive->Settings());
-        ArchiveFrames frames(archive);
-        return ExportSequence(frames, period, target, options, progress, &source);
+        if (period <= 0) return Refused(L"录像没有有效的帧周期");
+        const auto index = std::make_shared<FrameIndex>();
+        std::optional<FirstPass> first = IndexRecording(archive, *index, progress);
+        if (!first) return CancelledResult();
+        first->screen = ReadRecordedScreen(archive->Settings());
+        ArchiveFrames frames(archive, index);
+        return ExportSequence(frames, *first, period, target, options, progress, &source);
     } catch (const std::bad_alloc&) {
         return Refused(L"内存不足");
     }
@@ -216,6 +287,9 @@ std::wstring ExportMessage(const ExportResult& result, const fs::path& target) {
     case ExportOutcome::Cancelled:
         return L"导出已取消。";
     case ExportOutcome::Failed:
+        if (!result.keptAs.empty())
+            return L"导出的视频已保存为“" + result.keptAs.wstring() + L"”，但没能改名为“" + target.wstring() +
+                   L"”：" + result.reason;
         break;
     }
     return L"导出失败：" + result.reason + L"\n文件：" + target.wstring();

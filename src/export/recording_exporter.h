@@ -14,6 +14,7 @@
 #include "export/export_range.h"
 #include "export/frame_sequence.h"
 #include "platform/byte_buffer.h"
+#include "platform/file_moves.h"
 
 namespace glimwell {
 
@@ -27,6 +28,7 @@ struct ExportOptions {
     // Only this part of the recording; its first picture is the whole picture at its first
     // frame. A range that starts at or after the recording's end is refused.
     std::optional<TimeRange> range;
+    const FileMoves* moves = nullptr;  // the final rename; the system's when none (tests fail it)
 };
 
 enum class ExportOutcome { Done, Failed, Cancelled };
@@ -36,7 +38,11 @@ struct ExportResult {
     std::wstring reason;     // why it failed, for the user
     std::uint64_t bytes = 0;  // size of the finished file
     std::size_t frames = 0;   // frames written
+    std::int32_t width = 0;   // the picture exported, once its size is known
+    std::int32_t height = 0;
     std::wstring damage;      // Done from a damaged recording: why the frames after it are missing
+    // Failed only at the final rename: the finished file, kept under its temporary name.
+    std::filesystem::path keptAs;
 };
 
 // Called after each frame with the frames done and the total; returning false cancels. While the

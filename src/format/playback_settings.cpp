@@ -25,6 +25,16 @@ std::int32_t FramePeriodOf(const IniReader& ini) { return ParseIniNumber(ini.Val
 
 std::int32_t ReadFramePeriod(std::string_view iniBytes) { return FramePeriodOf(IniReader(iniBytes)); }
 
+std::optional<RecordedScreen> ReadRecordedScreen(std::string_view iniBytes) {
+    const IniReader ini(iniBytes);
+    const std::optional<std::string> width = ini.Value(kVideoSection, kScreenWidthKey);
+    const std::optional<std::string> height = ini.Value(kVideoSection, kScreenHeightKey);
+    if (!width || !height) return std::nullopt;
+    const RecordedScreen screen{ParseIniNumber(*width), ParseIniNumber(*height)};
+    if (screen.width <= 0 || screen.height <= 0) return std::nullopt;
+    return screen;
+}
+
 PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight) {
     const IniReader ini(iniBytes);
     PlaybackSettings settings = DefaultPlaybackSettings(screenWidth, screenHeight);

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "format/recording_file.h"
 
 namespace glimwell {
 
@@ -19,6 +22,9 @@ struct PlaybackSettings {
 PlaybackSettings DefaultPlaybackSettings(std::int32_t screenWidth, std::int32_t screenHeight) noexcept;
 // The frame period alone (milliseconds, 0 when missing), for readers that draw no overlay.
 std::int32_t ReadFramePeriod(std::string_view iniBytes);
+// The recorded screen's size; nothing when the recording does not say (an older recording) or
+// says something that is no size.
+std::optional<RecordedScreen> ReadRecordedScreen(std::string_view iniBytes);
 // Missing keys take the defaults; settings text beyond kMaxSettingsBytes gives the defaults.
 PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight);
 

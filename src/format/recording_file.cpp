@@ -19,10 +19,14 @@ void Line(std::string& out, std::string_view a, std::string_view b = {}, std::st
 int FramePeriodMs(int frameRate) { return 1000 / (frameRate < 1 ? 1 : frameRate); }
 
 Bytes BuildRecordingConfig(int periodMs, std::wstring_view x, std::wstring_view y, std::wstring_view content,
-                           std::span<const SoundTrack> tracks) {
+                           std::span<const SoundTrack> tracks, std::optional<RecordedScreen> screen) {
     std::string text;
     Line(text, "[", kVideoSection, "]");
     Line(text, kPeriodKey, "=", std::to_string(periodMs));
+    if (screen) {
+        Line(text, kScreenWidthKey, "=", std::to_string(screen->width));
+        Line(text, kScreenHeightKey, "=", std::to_string(screen->height));
+    }
     Line(text, "[", kCustomSection, "]");
     Line(text, kOverlayXKey, "=", WideToGbk(x));
     Line(text, kOverlayYKey, "=", WideToGbk(y));

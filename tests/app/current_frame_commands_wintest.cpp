@@ -1,5 +1,5 @@
 // Saving and copying the current frame: the snapshot taken before the dialog, the written BMP
-// file, cancel and write failures, and the sound only after a successful copy.
+// file, cancel, write and rename failures, and the sound only after a successful copy.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/byte_buffer.h"
-#include "platform/win_handles.h"
+#include "platform/file_moves.h"
 #include "app/current_frame_commands_win.h"
 #include "util/screen_snapshot_win.h"
 
@@ -86,20 +86,48 @@ TEST(CurrentFrameCommandsTest, CancelWritesNothingAndWriteFailuresAreReported) {
     EXPECT_TRUE(fs::is_empty(folder));
     EXPECT_TRUE(watch.failures.empty());
 
-    // A folder that does not exist, and a file that another handle holds without sharing.
+    // A folder that does not exist: nothing is made.
     const std::wstring missing = (folder / L"missing" / L"shot.Bmp").wstring();
-    const std::wstring locked = (folder / L"locked.Bmp").wstring();
-    ScopedFile holder(CreateFileW(locked.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
-    ASSERT_TRUE(holder);
-    for (const std::wstring& path : {missing, locked}) {
-        watch.failures.clear();
-        watch.answer = path;
-        SaveCurrentFrame(nullptr, watch.Ui());
-        ASSERT_EQ(watch.failures.size(), 1u) << fs::path(path).string();
-        EXPECT_NE(watch.failures[0].find(path), std::wstring::npos);  // the path, then the reason
-        EXPECT_GT(watch.failures[0].size(), path.size() + 10);
-    }
-    holder.Reset();
+    watch.answer = missing;
+    SaveCurrentFrame(nullptr, watch.Ui());
+    ASSERT_EQ(watch.failures.size(), 1u);
+    EXPECT_NE(watch.failures[0].find(missing), std::wstring::npos);  // the path, then the reason
+    EXPECT_GT(watch.failures[0].size(), missing.size() + 10);
+    EXPECT_TRUE(fs::is_empty(folder));
+}
+
+// The picture is written beside the chosen file and renamed over it: an old picture of that
+// name stays whole until the new one is complete, and a rename that fails (the old file open
+// in a viewer, read-only: here through the FileMoves seam, since Wine's renames never fail so)
+// keeps the new picture under its temporary name, which the message gives.
+TEST(CurrentFrameCommandsTest, AnOldPictureSurvivesAndARenameThatFailsKeepsTheNewOne) {
+    struct HeldOpen : FileMoves {
+        std::error_code Move(const fs::path&, const fs::path&, bool) const override {
+            return std::error_code(ERROR_SHARING_VIOLATION, std::system_category());
+        }
+    } heldOpen;
+    const fs::path folder = TestFolder();
+    const fs::path old = folder / L"old.Bmp";
+    { std::ofstream(old) << "earlier picture"; }
+    Watch watch;
+    watch.answer = old.wstring();
+    CurrentFrameUi ui = watch.Ui();
+    ui.moves = &heldOpen;
+    SaveCurrentFrame(nullptr, ui);
+    EXPECT_EQ(fs::file_size(old), 15u);
+    const fs::path kept = folder / L"old.Bmp.partial";
+    EXPECT_EQ(FileBytes(kept), TakeScreenSnapshot());
+    ASSERT_EQ(watch.failures.size(), 1u);
+    EXPECT_NE(watch.failures[0].find(kept.wstring()), std::wstring::npos);
+    EXPECT_NE(watch.failures[0].find(old.wstring()), std::wstring::npos);
+
+    // With the system's rename the new picture takes the old one's place, and nothing else stays.
+    fs::remove(kept);
+    watch.failures.clear();
+    SaveCurrentFrame(nullptr, watch.Ui());
+    EXPECT_TRUE(watch.failures.empty());
+    EXPECT_EQ(FileBytes(old), TakeScreenSnapshot());
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()), 1);
     fs::remove_all(folder);
 }
 

@@ -31,18 +31,21 @@ std::size_t FilesIn(const fs::path& folder) {
     return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
 }
 
+// A rename that fails keeps the finished file under its temporary name: the export's work is
+// not lost, and the target is as it was.
 TEST(OutputFileTest, TheTargetChangesOnlyByACommitThatSucceeds) {
     enum class End { Commit, Discard, Destroy, CommitHeldOpen };
     struct Case {
         const char* name;
         End end;
         bool replaced;
+        bool kept;
     };
     const Case cases[] = {
-        {"commit", End::Commit, true},
-        {"discard (cancel)", End::Discard, false},
-        {"destroyed without commit (failure)", End::Destroy, false},
-        {"rename refused", End::CommitHeldOpen, false},
+        {"commit", End::Commit, true, false},
+        {"discard (cancel)", End::Discard, false, false},
+        {"destroyed without commit (failure)", End::Destroy, false, false},
+        {"rename refused", End::CommitHeldOpen, false, true},
     };
     const Bytes old = testing::ToBytes("the user's old video");
     for (const Case& c : cases) {
@@ -73,12 +76,18 @@ TEST(OutputFileTest, TheTargetChangesOnlyByACommitThatSucceeds) {
                 EXPECT_FALSE(file.Commit());
                 EXPECT_EQ(file.Error(), std::make_error_code(std::errc::permission_denied));
                 EXPECT_EQ(heldOpen.calls, 1);
+                EXPECT_EQ(file.KeptPath(), OutputTemporaryName(target, 1));
+                file.Discard();  // what a failed export does next: the kept file stays
                 break;
             }
             EXPECT_EQ(file.Committed(), c.replaced) << c.name;
         }
-        EXPECT_EQ(Contents(target), c.replaced ? testing::ToBytes("new BYTES, then a size patched") : old) << c.name;
-        EXPECT_EQ(FilesIn(folder.Path()), 1u) << c.name << ": no temporary file is left";
+        const Bytes written = testing::ToBytes("new BYTES, then a size patched");
+        EXPECT_EQ(Contents(target), c.replaced ? written : old) << c.name;
+        EXPECT_EQ(FilesIn(folder.Path()), c.kept ? 2u : 1u) << c.name << ": only a finished file is kept";
+        if (c.kept) {
+            EXPECT_EQ(Contents(OutputTemporaryName(target, 1)), written);
+        }
     }
 }
 

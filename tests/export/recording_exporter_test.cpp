@@ -8,15 +8,22 @@
 #include <sys/resource.h>
 #endif
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include "export/gif_writer.h"
+#include "export/output_file.h"
 #include "export/picture_rebuilder.h"
 #include "export/recording_exporter.h"
+#include "format/recording_file.h"
 #include "../play/test_images.h"
+#include "../support/allocation_meter.h"
+#include "../support/long_run_recording.h"
 #include "../support/zip_builder.h"
 #include "mp4_boxes.h"
 #include "picture_metrics.h"
@@ -379,6 +386,126 @@ TEST(ExportRecordingTest, DamagedRecordingsExportTheirCompleteFramesAndSayWhy) {
         } else {
             EXPECT_FALSE(fs::exists(target));
             EXPECT_EQ(result.reason, L"无法读取录像文件“" + source.wstring() + L"”：" + reason);
+        }
+    }
+}
+
+// A frame that runs on for 2 GiB between ordinary frames: the first pass (the index pass) reads
+// it once and the second skips it through the index, so the export holds every ordinary frame;
+// a cancel while the run is being read answers at once. A rename that fails at the very end
+// keeps the finished file and names it.
+TEST(ExportRecordingTest, AFrameOfGigabytesIsReadOnceAndCancelAnswersAtOnce) {
+    testing::TempFolder folder("export");
+    const auto frames = testing::RecordScreens(testing::DesktopScreens(96, 64, 6), {testing::Preset::Bitmap});
+    Bytes before, after(FrameDelimiter.begin(), FrameDelimiter.end());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Bytes& entry = i < 3 ? before : after;
+        entry.insert(entry.end(), frames[i].begin(), frames[i].end());
+        entry.insert(entry.end(), FrameDelimiter.begin(), FrameDelimiter.end());
+    }
+    // Under the address sanitizer every byte searched costs tens of times more: a shorter run,
+    // still far beyond what a stream holds, keeps the case within seconds there.
+#if defined(__SANITIZE_ADDRESS__)
+    const std::uint64_t run = std::uint64_t{256} << 20;
+#else
+    const std::uint64_t run = std::uint64_t{2} << 30;
+#endif
+    const fs::path source = folder.Path() / "long.vx";
+    testing::WriteLongRunRecording(source, {before, run, after,
+                                            "[\xCA\xD3\xC6\xB5\xC9\xE8\xD6\xC3]\r\n\xD6\xDC\xC6\xDA=100\r\n"});
+
+    using Clock = std::chrono::steady_clock;
+    std::atomic<bool> cancel{false};
+    Clock::time_point cancelledAt;
+    std::thread canceller([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancelledAt = Clock::now();
+        cancel = true;
+    });
+    const ExportResult cancelled = ExportRecording(source, folder.Path() / "cancel.webm", folder.Path(), {},
+                                                   [&](std::size_t, std::size_t) { return !cancel; });
+    const auto late = Clock::now() - cancelledAt;
+    canceller.join();
+    EXPECT_EQ(cancelled.outcome, ExportOutcome::Cancelled);
+    EXPECT_LT(late, std::chrono::milliseconds(500));
+    std::printf("export cancel answered in %lld ms\n",
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(late).count()));
+
+    // Through the run, with a rename that fails as when the target is open in a player.
+    struct TargetHeldOpen : FileMoves {
+        std::error_code Move(const fs::path&, const fs::path&, bool) const override {
+            return std::make_error_code(std::errc::permission_denied);
+        }
+    } heldOpen;
+    const fs::path target = folder.Path() / "long.gif";
+    testing::WriteFile(target, testing::ToBytes("the user's old picture"));
+    ExportOptions options;
+    options.moves = &heldOpen;
+    const auto started = Clock::now();
+    const ExportResult result = ExportRecording(source, target, folder.Path(), options, {});
+    std::printf("export through a frame of %llu MiB took %lld ms\n", static_cast<unsigned long long>(run >> 20),
+                static_cast<long long>(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started).count()));
+    EXPECT_EQ(result.outcome, ExportOutcome::Failed);
+    EXPECT_EQ(result.frames, frames.size() + 1);  // the oversized frame keeps its place in time
+    ASSERT_EQ(result.keptAs, OutputTemporaryName(target, 1));
+    EXPECT_GT(fs::file_size(result.keptAs), 100u);
+    EXPECT_EQ(result.bytes, fs::file_size(result.keptAs));
+    const std::wstring message = ExportMessage(result, target);
+    EXPECT_NE(message.find(result.keptAs.wstring()), std::wstring::npos);
+    EXPECT_NE(message.find(ReasonText(std::make_error_code(std::errc::permission_denied))), std::wstring::npos);
+    Bytes old;
+    ASSERT_TRUE(ReadWholeFile(target, old));
+    EXPECT_EQ(old, testing::ToBytes("the user's old picture"));
+}
+
+// Export's picture: the recorded screen where the settings give it, otherwise the extent of the
+// records export draws (admitted images, not the sizes any header claims); a picture export
+// cannot hold is refused with a reason before it is allocated, and no file is made. Natively
+// the heap's peak is measured: under 250 MB for every case.
+TEST(ExportRecordingTest, ThePictureIsTheRecordedScreenOrWhatAdmittedRecordsReach) {
+    testing::TempFolder folder("export");
+    const Bytes small = testing::Record(0, 0, testing::MakeBmp(8, 8));
+    Bytes claims8K = testing::MakeBmp(2, 2);  // admitted by the player, beyond what export draws
+    claims8K[19] = 0x20;
+    claims8K[23] = 0x20;
+    struct Case {
+        const char* name;
+        Bytes frame;
+        std::optional<RecordedScreen> screen;
+        std::int32_t width, height;  // 0: refused
+    };
+    const Case cases[] = {
+        {"the recorded screen, records in its upper left", small, RecordedScreen{1920, 1080}, 1920, 1080},
+        {"no screen given: where the records reach", testing::Record(100, 50, testing::MakeBmp(8, 8)), {}, 108, 58},
+        {"a record at (16383, 16383)", testing::Concat({small, testing::Record(16383, 16383, testing::MakeBmp(2, 2))}), {}, 0, 0},
+        {"a JPEG claiming 16384 x 16384", testing::Concat({small, testing::Record(0, 0, testing::MakeJpeg(16384, 16384, Bytes{1, 2}))}), {}, 8, 8},
+        {"a BMP claiming 8192 x 8192", testing::Concat({small, testing::Record(0, 0, claims8K)}), {}, 8, 8},
+        {"a recorded screen of 16384 x 16384", small, RecordedScreen{16384, 16384}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        for (const char* extension : {".gif", ".webm"}) {
+            SCOPED_TRACE(std::string(c.name) + extension);
+            Bytes entry = c.frame;
+            entry.insert(entry.end(), FrameDelimiter.begin(), FrameDelimiter.end());
+            const fs::path source = folder.Path() / "claims.vx";
+            testing::WriteFile(source, testing::BuildZip({{std::string(kFramesEntryName), entry},
+                                                          {"Config", BuildRecordingConfig(100, L"0", L"0", L"", {}, c.screen)}}));
+            const fs::path target = folder.Path() / (std::string("out") + extension);
+            testing::AllocationMeter meter;
+            const ExportResult result = ExportRecording(source, target, folder.Path(), {}, {});
+            if (testing::AllocationMeter::Available()) {
+                EXPECT_LT(meter.PeakBytes(), 250u << 20);
+            }
+            if (c.width == 0) {
+                EXPECT_EQ(result.outcome, ExportOutcome::Failed);
+                EXPECT_NE(result.reason.find(L"太大"), std::wstring::npos);
+                EXPECT_FALSE(fs::exists(target));
+            } else {
+                EXPECT_EQ(result.outcome, ExportOutcome::Done);
+                EXPECT_EQ(result.width, c.width);
+                EXPECT_EQ(result.height, c.height);
+            }
+            fs::remove(target);
         }
     }
 }

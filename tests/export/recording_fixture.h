@@ -132,7 +132,7 @@ inline RgbImage WithCursor(const RgbImage& screen, CursorAt at) {
 inline std::vector<PixelRect> ChangedBands(const RgbImage& screen, const RgbImage& reference) {
     std::vector<PixelRect> rects;
     for (std::int32_t top = 0; top < screen.height; top += 16) {
-        PixelRect band = ChangedArea(screen, reference, {0, top, screen.width, std::min(top + 16, screen.height)});
+        PixelRect band = DifferingArea(screen, reference, {0, top, screen.width, std::min(top + 16, screen.height)});
         if (!band.HasPixels()) continue;
         band.left &= ~15;
         rects.push_back(band);
