@@ -5,12 +5,14 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 
 #include "format/recording_file.h"
 #include "platform/failure.h"
 #include "ui/wait_pumping_win.h"
 #include "platform/win_handles.h"
 #include "record/background_pack_win.h"
+#include "record/folder_lock_win.h"
 #include "record/folder_rules.h"
 #include "record/frames_file.h"
 #include "record/progress_window_win.h"
@@ -70,8 +72,13 @@ RecordingFileWriter::RecordingFileWriter(RecordingFileWindow& window) : window_(
 RecordingFileWriter::~RecordingFileWriter() = default;
 
 std::error_code RecordingFileWriter::WriteConfig(const std::wstring& folder) {
+    // The screen the grabber records (every monitor's area), so that export can give the
+    // recording its size even where no record reached the lower right corner.
+    std::optional<RecordedScreen> screen;
+    const int screenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN), screenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
+    if (screenWidth > 0 && screenHeight > 0) screen = RecordedScreen{screenWidth, screenHeight};
     const Bytes config = BuildRecordingConfig(FramePeriodMs(window_.FrameRate()), window_.OverlayXText(),
-                                              window_.OverlayYText(), window_.OverlayText());
+                                              window_.OverlayYText(), window_.OverlayText(), {}, screen);
     // Written beside the old entry and renamed over it: a full disk leaves the old one whole.
     return ReplaceFileContents(fs::path(folder + kConfigEntryFile), config, *moves_);
 }
@@ -98,7 +105,7 @@ bool RecordingFileWriter::Begin() {
     while (true) {
         EnsureFolder(cacheFolder_);
         std::wstring what, folder;
-        Failure failure = MakeTempFolder(cacheFolder_, fileName_, *moves_, folder, what);
+        Failure failure = MakeTempFolder(cacheFolder_, fileName_, *moves_, folderLock_, folder, what);
         if (!failure) {
             auto frames = std::make_unique<FramesFile>(fs::path(folder + kFramesEntryFile));
             if (const std::error_code ec = WriteConfig(folder)) {
@@ -118,6 +125,7 @@ bool RecordingFileWriter::Begin() {
             }
             frames.reset();
             // What this attempt made goes again, so a retry does not leave numbered folders behind.
+            folderLock_.Release();
             RemoveOwnEntries(folder);
         }
         const std::wstring text =
@@ -287,7 +295,8 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         archiveExistedAtBegin_ = IsFile(ArchivePathText(saveFolder_, fileName_));
         std::wstring what;
         EnsureFolder(cacheFolder_);
-        if (!IsAllowedFileName(fileName_) || MakeTempFolder(cacheFolder_, fileName_, *moves_, tempFolder_, what)) {
+        if (!IsAllowedFileName(fileName_) ||
+            MakeTempFolder(cacheFolder_, fileName_, *moves_, folderLock_, tempFolder_, what)) {
             if (sound) sound->CloseInput();
             window_.SetFileNameText(ProposeFileName(saveFolder_));
             tempFolder_.clear();
@@ -309,6 +318,7 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
     if (soundRecorded) sound->StopInput();
     if (discard_) {
         if (sound) sound->CloseInput();
+        folderLock_.Release();  // the folder is renamed next, which a file held open in it prevents
         Release(tempFolder_);
     } else {
         progress.SetProgress(10);
@@ -325,6 +335,9 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         if (sound) sound->CloseInput();
 
         const PackResult packed = PackAndPlace(progress, tempFolder_, saveFolder, fileName_, archiveExistedAtBegin_);
+        // Packed or kept for recovery: either way the folder is renamed next, and no longer this
+        // copy's to hold.
+        folderLock_.Release();
         std::wstring keptIn = tempFolder_;
         if (!packed.complete) {
             // Moved aside, so that a later recording under the same name starts in a folder of its own.
@@ -335,6 +348,7 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         if (packed.complete) Release(tempFolder_);
     }
     window_.SetFileNameText(ProposeFileName(saveFolder));
+    folderLock_.Release();
     tempFolder_.clear();
     progress.Close();
 }
@@ -353,7 +367,11 @@ void RecordingFileWriter::OfferRecovery() {
 
     for (const fs::path& found : FindUnfinishedRecordings(cacheFolder)) {
         std::wstring folder = found.wstring() + L"\\";
-        // Another running copy is recording into it.
+        // Another running copy is recording into it or packing it: it is that copy's. Taking the
+        // lock here also keeps a third copy away while this one packs it.
+        FolderLock lock;
+        const std::error_code taken = lock.Take(folder);
+        if (taken.value() == ERROR_SHARING_VIOLATION || taken.value() == ERROR_ACCESS_DENIED) continue;
         if (IsFramesFileInUse(fs::path(folder + kFramesEntryFile))) continue;
         const std::wstring text = L"在文件夹“" + found.wstring() +
                                   L"”中发现一段没有保存完的录制。\r\n\r\n是否恢复并保存为录制文件？"
@@ -372,6 +390,7 @@ void RecordingFileWriter::OfferRecovery() {
         EnsureFolder(saveFolder);
         // A failed pack leaves the folder where it is: it is offered again at the next start.
         const PackResult packed = PackAndPlace(progress, folder, saveFolder, ProposeFileName(saveFolder), false);
+        lock.Release();
         if (packed.complete) Release(folder);
         ReportPack(packed, folder, true);
         progress.Close();

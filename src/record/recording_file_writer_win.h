@@ -17,6 +17,7 @@
 #include "platform/failure.h"
 #include "platform/file_moves.h"
 #include "ui/message_box.h"
+#include "record/folder_lock_win.h"
 #include "record/frame_sink.h"
 #include "record/frame_spool.h"
 
@@ -118,6 +119,8 @@ private:
     const FileMoves* moves_ = &SystemFileMoves();
     std::unique_ptr<FrameSpool> spool_;
     TargetWrapper wrapTarget_;
+    // Holds the temporary folder for this copy from Begin until its archive is packed.
+    FolderLock folderLock_;
     std::wstring cacheFolder_, saveFolder_, fileName_, tempFolder_;
     bool archiveExistedAtBegin_ = false;
     bool cancelled_ = false;

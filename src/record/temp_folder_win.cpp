@@ -10,6 +10,7 @@
 #include "format/recording_file.h"
 #include "platform/win_handles.h"
 #include "platform/write_all_win.h"
+#include "record/folder_lock_win.h"
 #include "record/folder_rules.h"
 
 namespace glimwell {
@@ -76,7 +77,8 @@ void ReleaseSpaceInSteps(const std::wstring& file) {
 
 // Our entries and the leftover of a replace that did not finish.
 std::vector<std::wstring> OwnFileNames() {
-    return {kFramesEntryFile, kConfigEntryFile, kMusicEntryFile, std::wstring(kConfigEntryFile) + kReplacingSuffix};
+    return {kFramesEntryFile, kConfigEntryFile, kMusicEntryFile, std::wstring(kConfigEntryFile) + kReplacingSuffix,
+            kFolderLockFile};
 }
 
 }  // namespace
@@ -86,11 +88,17 @@ std::vector<fs::path> OwnEntryFiles() {
 }
 
 Failure MakeTempFolder(std::wstring_view cacheFolder, std::wstring_view fileName, const FileMoves& moves,
-                       std::wstring& folder, std::wstring& what) {
+                       FolderLock& lock, std::wstring& folder, std::wstring& what) {
     bool setAside = false;
     for (int n = 1; n <= kNamesTried; ++n) {
         const std::wstring candidate = NumberedTempFolderText(cacheFolder, fileName, n);
         if (CreateDirectoryW(candidate.c_str(), nullptr)) {
+            // Made by this copy alone (a folder is created once), and taken before any entry is in it.
+            if (const std::error_code taken = lock.Take(candidate)) {
+                RemoveDirectoryW(candidate.c_str());
+                what = L"无法创建文件夹";
+                return {taken, fs::path(candidate)};
+            }
             folder = candidate;
             return {};
         }
@@ -100,8 +108,10 @@ Failure MakeTempFolder(std::wstring_view cacheFolder, std::wstring_view fileName
             return SystemFailure(static_cast<int>(error), fs::path(candidate));
         }
         // Frames left under the plain name by a recording of ours are kept: they step aside, and
-        // recovery offers them. Anything else in the way is not ours and is not touched.
-        if (n == 1 && !setAside && IsFolder(candidate) && IsFile(candidate + kFramesEntryFile)) {
+        // recovery offers them. Another running copy's folder, and anything else in the way that
+        // is not ours, is not touched.
+        if (n == 1 && !setAside && IsFolder(candidate) && IsFile(candidate + kFramesEntryFile) &&
+            !IsFolderHeldElsewhere(candidate)) {
             std::wstring movedTo;
             if (const std::error_code moved = SetAsideFolder(candidate, moves, movedTo)) {
                 what = L"无法移开未保存完的录制文件夹";

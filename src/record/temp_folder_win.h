@@ -16,16 +16,19 @@
 
 namespace glimwell {
 
+class FolderLock;
+
 // Our own entries of a temporary folder as file names, in the order they are packed.
 std::vector<std::filesystem::path> OwnEntryFiles();
 
-// Makes a new temporary folder for `fileName` in `cacheFolder` (which should exist) and sets
-// `folder` to its text with the trailing backslash. A folder of the plain name that holds a frames
-// file (a recording of ours that never became an archive) is set aside first; any other folder or
-// file in the way is left alone and the next numbered name is taken. A failure names the folder
-// and `what` says which step failed.
+// Makes a new temporary folder for `fileName` in `cacheFolder` (which should exist), takes it for
+// this copy with `lock` and sets `folder` to its text with the trailing backslash. A folder of the
+// plain name that holds a frames file (a recording of ours that never became an archive) is set
+// aside first, unless another running copy holds it; any other folder or file in the way is left
+// alone and the next numbered name is taken. A failure names the folder and `what` says which
+// step failed.
 Failure MakeTempFolder(std::wstring_view cacheFolder, std::wstring_view fileName, const FileMoves& moves,
-                       std::wstring& folder, std::wstring& what);
+                       FolderLock& lock, std::wstring& folder, std::wstring& what);
 
 // Moves `folder` (with or without its trailing backslash) to the first free "(未打包n)" name;
 // `movedTo` gets the new text with a trailing backslash.

@@ -11,7 +11,9 @@ import zipfile
 
 FRAMES_NAME = bytes.fromhex("c2bcd6c6cec4bcfe54656d70")  # 录制文件Temp in GBK
 DELIMITER = bytes.fromhex("0b16210b16216fde4d0a")
+# With the recorded screen's size (屏幕宽, 屏幕高: the test screen of 1920 x 1080).
 CONFIG_8FPS = (b"[\xca\xd3\xc6\xb5\xc9\xe8\xd6\xc3]\r\n\xd6\xdc\xc6\xda=125\r\n"
+               b"\xc6\xc1\xc4\xbb\xbf\xed=1920\r\n\xc6\xc1\xc4\xbb\xb8\xdf=1080\r\n"
                b"[\xd7\xd4\xc9\xe8\xd0\xc5\xcf\xa2]\r\nX=0\r\nY=0\r\n\xc4\xda\xc8\xdd=\r\n")
 # What each writer test records, by test name.
 EXPECTED_FRAMES = {

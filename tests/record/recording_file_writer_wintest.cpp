@@ -20,9 +20,11 @@
 #include <thread>
 
 #include "ui/controls_win.h"
+#include "record/folder_lock_win.h"
 #include "record/progress_window_win.h"
 #include "record/recording_folders_win.h"
 #include "format/frame_format.h"
+#include "format/recording_file.h"
 #include "fake_wave_in_win.h"
 
 namespace glimwell {
@@ -662,6 +664,54 @@ TEST_F(RecordingFileWriterTest, RecoverySkipsLiveFoldersRewritesEmptyConfigAndFi
     EXPECT_EQ(FileBytes(live + L"录制文件Temp"), Joined({Bytes(2, 2)}));
     EXPECT_FALSE(fs::exists(packed));
     EXPECT_FALSE(fs::exists(host_.cache + L"录像1Temp")) << "the refused start made nothing";
+}
+
+// Two running copies that start under the same name never share a folder: the second takes the
+// next numbered folder while the first records, and also while the first only packs (its frames
+// file closed, its lock still held); recovery in either copy leaves the other's folder alone,
+// and each archive holds its own frames only.
+TEST_F(RecordingFileWriterTest, TwoRunningCopiesNeverShareAFolder) {
+    FakeHost secondHost;
+    secondHost.cache = host_.cache;
+    secondHost.save = host_.save;
+    RecordingFileWriter first(host_), second(secondHost);
+    ASSERT_TRUE(first.Begin());
+    first.AppendFrame(Bytes(3, 1));
+    ASSERT_TRUE(second.Begin());
+    second.AppendFrame(Bytes(4, 2));
+    second.OfferRecovery();
+    first.OfferRecovery();
+    for (const FakeHost* host : {&host_, &secondHost})
+        for (const Message& m : host->messages) EXPECT_FALSE(m.style & MB_YESNO) << fs::path(m.text).string();
+    EXPECT_TRUE(fs::exists(TempFolder() + L"录制文件Temp"));
+    first.Finish(nullptr, {});
+    second.Finish(nullptr, {});
+    std::vector<Bytes> archived;
+    for (const auto& entry : fs::directory_iterator(host_.save))
+        archived.push_back(ReadArchive(entry.path().wstring()).at(kFramesName));
+    std::sort(archived.begin(), archived.end());
+    EXPECT_EQ(archived, (std::vector<Bytes>{Joined({Bytes(3, 1)}), Joined({Bytes(4, 2)})}));
+    EXPECT_TRUE(fs::is_empty(host_.cache));
+
+    // A copy that packs holds no frames file open, only its lock.
+    const std::wstring packing = TempFolder();
+    CreateDirectoryW(packing.c_str(), nullptr);
+    PutFile(packing + L"录制文件Temp", Joined({Bytes(5, 5)}));
+    PutFile(packing + L"Config", BuildRecordingConfig(125, L"0", L"0", L""));
+    FolderLock otherCopy;
+    ASSERT_FALSE(otherCopy.Take(packing));
+    Record({Bytes(6, 6)});
+    RecordingFileWriter third(host_);
+    third.OfferRecovery();
+    for (const Message& m : host_.messages) EXPECT_FALSE(m.style & MB_YESNO);
+    EXPECT_EQ(FileBytes(packing + L"录制文件Temp"), Joined({Bytes(5, 5)}));
+    EXPECT_FALSE(fs::exists(WithoutSlash(packing) + L"(未打包)"));
+    // Once the other copy lets go (or is killed), the folder is an ordinary unfinished recording.
+    otherCopy.Release();
+    EXPECT_FALSE(fs::exists(packing + kFolderLockFile));
+    host_.onMessage = [](const Message& m) { return m.style & MB_YESNO ? MessageResult::Yes : MessageResult::Ok; };
+    third.OfferRecovery();
+    EXPECT_FALSE(fs::exists(packing));
 }
 
 // The sound device is closed however the recording ends: saved, saved without its sound (the
