@@ -14,8 +14,11 @@ namespace glimwell {
 
 // Largest picture side that export accepts; a 16K screen is beyond every display we record.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
-// Largest picture export rebuilds, by area: a 4K screen (3840 x 2160). PROVISIONAL
-inline constexpr std::uint64_t kMaxExportPixels = std::uint64_t{3840} * 2160;
+// Largest picture export rebuilds, by area: a 1920 x 1080 screen. Export holds the rebuilt
+// picture, the pipeline's copies, a decoded record and the encoder's frames, several times the
+// picture in all: VP9, the dearest, peaked at 237 MB of heap at 1920 x 1080 (GIF 72 MB, H.264
+// 106 MB), and at 3840 x 2160 every format passed 250 MB (GIF 285 MB, VP9 867 MB).
+inline constexpr std::uint64_t kMaxExportPixels = std::uint64_t{1920} * 1080;
 
 // The refusal of a picture export cannot hold (a side beyond kMaxPictureSide, an area beyond
 // kMaxExportPixels), for the user; empty when it can.
