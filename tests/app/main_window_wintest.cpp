@@ -406,8 +406,8 @@ TEST(MainWindowKeysTest, TabReachesEverySettingsControlAndEnterPressesThePagesBu
     const Page pages[] = {
         {kRecordingPage, kBasicPage,
          {kFileNameEdit, kDuplicateCheckButton, kCacheFolderEdit, kCacheFolderButton, kSaveFolderEdit,
-          kSaveFolderButton, kFrameRateEdit, kCaptureLayeredCheck, kPngRadio, kOverlayXEdit, kOverlayYEdit,
-          kOverlayTextEdit},
+          kSaveFolderButton, kFrameRateEdit, kCaptureLayeredCheck, kHighlightClicksCheck, kPngRadio, kOverlayXEdit,
+          kOverlayYEdit, kOverlayTextEdit},
          true},
         {kRecordingPage, kSoundPage, {kStereoCheck, kMouseSoundCheck}, false},
         {kRecordingPage, kHotKeyPage,
