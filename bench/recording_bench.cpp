@@ -11,7 +11,8 @@
 // Usage: recording_bench.exe [busy|video|scroll|office] [seconds, default 30] [modes, default 123]
 //        recording_bench.exe show SCENE [seconds]  (the scene alone, for a peer recorder)
 //        recording_bench.exe ... clicks  (with "clicks" anywhere: rings where the mouse is pressed,
-//        and a press every second, left and right in turn, made with SendInput)
+//        and a press every second, left and right in turn, made with SendInput; "presses" makes
+//        the same presses without rings, the baseline of the rings' cost)
 //        recording_bench.exe record SCENE [seconds] [modes] [tick|period]  (records a scene that
 //        another process shows, so that the CPU figure holds the recorder alone, as the peer's
 //        does; "period" runs the timer once per frame period, as recordings did before the timer
@@ -264,13 +265,13 @@ void CALLBACK ClickTimer(HWND, UINT, UINT_PTR, DWORD) {
 }
 
 void Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName,
-            bench::TimerRecordingView::Timer timer, bool clicks) {
+            bench::TimerRecordingView::Timer timer, bool press, bool rings) {
     ScreenCapturer capturer;
     FrameStore store;
     bench::TimerRecordingView view(frameRate, mode, timer);
-    view.HighlightClicks(clicks);
+    view.HighlightClicks(rings);
     clicksMade = 0;
-    const UINT_PTR clickTimer = clicks ? SetTimer(nullptr, 0, 1000, ClickTimer) : 0;
+    const UINT_PTR clickTimer = press ? SetTimer(nullptr, 0, 1000, ClickTimer) : 0;
     SteadyRecordingClock clock;
     RecordingController controller(RecordingParts{view, capturer, store, clock});
     view.Drive(controller);
@@ -316,6 +317,9 @@ int main(int argc, char** argv) {
     const auto clicksArg = std::find(args.begin(), args.end(), "clicks");
     const bool clicks = clicksArg != args.end();
     if (clicks) args.erase(clicksArg);
+    const auto pressesArg = std::find(args.begin(), args.end(), "presses");
+    const bool presses = pressesArg != args.end();
+    if (presses) args.erase(pressesArg);
     const bool showOnly = !args.empty() && args[0] == "show";
     const bool recordOnly = !args.empty() && args[0] == "record";
     if (showOnly || recordOnly) args.erase(args.begin());
@@ -350,6 +354,6 @@ int main(int argc, char** argv) {
     const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
     for (const auto& m : modes)
         if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos)
-            Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name, timer, clicks);
+            Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name, timer, clicks || presses, clicks);
     return 0;
 }
