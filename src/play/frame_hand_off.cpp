@@ -50,8 +50,6 @@ std::optional<Bytes> FrameHandOff::Take(std::uint64_t number, const std::atomic<
         taken = std::move(kept_.front().bytes);
         bytes_ -= Cost(taken->size());
         kept_.pop_front();
-    } else {
-        taking_ = false;  // the taker reads this one from the file: the pass goes on meanwhile
     }
     changed_.notify_all();
     return taken;

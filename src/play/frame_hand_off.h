@@ -3,9 +3,10 @@
 // checkpoint pass takes them in order on its own worker. A bounded number of bytes waits in
 // between: while the taker takes, a pass that gets that far ahead waits for it, so the last
 // checkpoints are taken soon after the last frame is counted. While the taker cannot take (it
-// rests for playback, or reads a frame it missed), the pass never waits: frames beyond the
-// bound are not kept, and the taker reads those from the file itself. Before a taker follows,
-// nothing is kept.
+// rests for playback, or waits for a frame to be counted), the pass never waits: frames beyond
+// the bound are not kept, and the taker reads those from the file itself, holding the pass back
+// meanwhile so that it catches up instead of missing ever more. Before a taker follows, nothing
+// is kept.
 #pragma once
 
 #include <atomic>
@@ -38,13 +39,15 @@ public:
 
     // The taker: frame `number` as the pass gave it, waiting while the pass has not reached it
     // and neither ended nor `stop` was set. Nothing when it was not kept (then it is read from
-    // the file), and earlier frames still kept are let go. Taking starts with the first call.
+    // the file, the taker still taking), and earlier frames still kept are let go. Taking
+    // starts again with every call.
     std::optional<Bytes> Take(std::uint64_t number, const std::atomic<bool>& stop);
     // The taker will take from now on, before its first Take: the pass waits for it from here.
     void Follow();
     // True once the pass has gone past frame `number` or ended: Take then waits for nothing.
     bool Reached(std::uint64_t number) const;
-    // The taker takes nothing for a while (until its next Take): the pass does not wait for it.
+    // The taker takes nothing for a while (until its next Take): it rests, or waits for a frame
+    // to be counted, which the pass must not wait for in turn. The pass does not wait for it.
     void Pause();
 
     // What the kept frames take, their bytes and their keeping.

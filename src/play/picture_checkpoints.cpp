@@ -367,8 +367,12 @@ void CheckpointBuilder::Start(std::shared_ptr<const FrameSource> source, std::sh
                 }
                 if (!handed) {
                     // The recording may still be being counted: the run so far goes into the
-                    // picture, then the pass waits for the next frame or the end.
-                    if (index >= source->Count()) apply(index);
+                    // picture, then the pass waits for the next frame or the end, and the index
+                    // pass must not wait for it meanwhile.
+                    if (index >= source->Count()) {
+                        if (handOff) handOff->Pause();
+                        apply(index);
+                    }
                     if (!FrameArrives(*source, index, stop_)) break;
                 }
                 const ByteView frame = handed ? ByteView(*handed) : source->Frame(index);

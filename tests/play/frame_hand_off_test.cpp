@@ -1,6 +1,6 @@
 // The hand-off between the index pass and the checkpoint pass: who waits for whom. The pass
-// waits for a taker that takes, never for one that has not started, rests or reads a missed
-// frame itself, nor after it has ended; a frame it did not keep is told as missing, and nothing
+// waits for a taker that takes, also while it reads a missed frame itself, never for one that
+// has not started or rests, nor after it has ended; a frame it did not keep is told as missing, and nothing
 // is kept before a taker follows.
 #include <gtest/gtest.h>
 
@@ -63,7 +63,11 @@ TEST(FrameHandOffTest, ThePassWaitsOnlyForATakerThatTakes) {
         handOff.Pause();
         EXPECT_EQ(pass.wait_for(5s), std::future_status::ready);
         EXPECT_EQ(handOff.Take(1, stop), kFrame);
-        EXPECT_FALSE(handOff.Take(40, stop));
+        EXPECT_FALSE(handOff.Take(40, stop)) << "missed: read from the file";
+        std::future<void> more = GiveOnAThread(handOff, 51, 60);
+        EXPECT_EQ(more.wait_for(100ms), std::future_status::timeout) << "held back while the taker catches up";
+        handOff.End();
+        EXPECT_EQ(more.wait_for(5s), std::future_status::ready);
     }
     {
         SCOPED_TRACE("a pass that ends, or is cancelled, waits no more");
