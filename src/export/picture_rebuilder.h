@@ -14,11 +14,13 @@ namespace glimwell {
 
 // Largest picture side that export accepts; a 16K screen is beyond every display we record.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
-// Largest picture export rebuilds, by area: a 1920 x 1080 screen. Export holds the rebuilt
-// picture, the pipeline's copies, a decoded record and the encoder's frames, several times the
-// picture in all: VP9, the dearest, peaked at 237 MB of heap at 1920 x 1080 (GIF 72 MB, H.264
-// 106 MB), and at 3840 x 2160 every format passed 250 MB (GIF 285 MB, VP9 867 MB).
-inline constexpr std::uint64_t kMaxExportPixels = std::uint64_t{1920} * 1080;
+// Largest picture export rebuilds, by area: a 3840 x 2160 screen, so that every common screen
+// (1920 x 1200, 2560 x 1440, 4K) still exports, while a crafted record claiming a huge picture is
+// refused before anything of its size is allocated. Export holds the rebuilt picture, the
+// pipeline's copies, a decoded record and the encoder's frames, several times the picture in all:
+// VP9, the dearest, peaked at 237 MB of heap at 1920 x 1080 (GIF 72 MB, H.264 106 MB); at
+// 3840 x 2160 GIF took 285 MB and VP9 867 MB, which screens above 1080p cost today as before.
+inline constexpr std::uint64_t kMaxExportPixels = std::uint64_t{3840} * 2160;
 
 // The refusal of a picture export cannot hold (a side beyond kMaxPictureSide, an area beyond
 // kMaxExportPixels), for the user; empty when it can.
