@@ -72,7 +72,7 @@ public:
     void WriteRecording() override {
         framesWritten = writer_.Spool() ? writer_.Spool()->FramesAppended() : 0;
         const double start = bench::NowMilliseconds();
-        writer_.Finish(nullptr, [this] { capture_.Release(); });
+        writer_.Finish([this] { capture_.Release(); });
         packMs = bench::NowMilliseconds() - start;
     }
     std::uint64_t framesWritten = 0;

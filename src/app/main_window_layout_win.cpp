@@ -63,7 +63,7 @@ const ControlRow kLayout[] = {
     {.kind = K::GroupBox, .name = kOptionsGroup, .parent = kRecordTab, .page = kBasicPage, .x = 200, .y = 112,
      .width = 238, .height = 64, .text = L"录制选项"},
     {.kind = K::CheckBox, .name = kRecordSoundCheck, .parent = kOptionsGroup, .x = 24, .y = 24, .width = 72,
-     .height = 16, .text = L"录制声音", .style = WS_DISABLED},
+     .height = 16, .text = L"录制声音"},
     {.kind = K::CheckBox, .name = kCaptureLayeredCheck, .parent = kOptionsGroup, .x = 136, .y = 24, .width = 86,
      .height = 16, .text = L"录制捕捉层"},
     {.kind = K::CheckBox, .name = kHighlightClicksCheck, .parent = kOptionsGroup, .x = 24, .y = 43, .width = 160,
@@ -100,6 +100,8 @@ const ControlRow kLayout[] = {
      .width = 760, .height = 176, .text = L"声音设置"},
     {.kind = K::CheckBox, .name = kStereoCheck, .parent = kSoundGroup, .x = 320, .y = 56, .width = 120, .height = 24,
      .text = L"立体声录制"},
+    {.kind = K::CheckBox, .name = kSystemSoundCheck, .parent = kSoundGroup, .x = 320, .y = 88, .width = 120,
+     .height = 24, .text = L"录制电脑声音"},
     {.kind = K::CheckBox, .name = kMouseSoundCheck, .parent = kSoundGroup, .x = 320, .y = 120, .width = 120,
      .height = 24, .text = L"录制鼠标声音", .checked = true},
 

@@ -60,6 +60,7 @@ inline constexpr wchar_t kHotKeyReminderLabel[] = L"标签8";
 // Sound settings page
 inline constexpr wchar_t kSoundGroup[] = L"分组框6";
 inline constexpr wchar_t kStereoCheck[] = L"选择框_立体声";
+inline constexpr wchar_t kSystemSoundCheck[] = L"选择框_录制电脑声音";
 inline constexpr wchar_t kMouseSoundCheck[] = L"选择框_录制鼠标声音";
 
 // Hot-key page

@@ -36,9 +36,6 @@ constexpr wchar_t kMainWindowClass[] = L"GlimwellMainWindow";
 constexpr int kPreviewMinimumWindowHeight = 320;
 // Pause before the first preview snapshot, so the newly shown window has settled.
 constexpr unsigned kSnapshotDelayMs = 500;
-// The default sound format: mono, 8000 samples per second, 16 bits.
-constexpr int kSoundSamplesPerSecond = 8000;
-constexpr int kSoundBits = 16;
 // The tray menu opens 5 pixels left of and above the cursor.
 constexpr int kTrayMenuOffset = 5;
 // Posted at the end of the creation handler: run the commands chosen while it waited.
@@ -186,9 +183,6 @@ bool MainWindow::OnCreate() {
 
     settings_ = std::make_unique<SettingsPanel>(layout_, services_.dialogs, window);
     settings_->proposeFileName = hooks_.proposeFileName;
-    settings_->onSoundChannels = [this](int channels) {
-        recording_->SetSoundFormat(channels, kSoundSamplesPerSecond, kSoundBits);
-    };
     // The recording timer runs on every clock tick while the window sits hidden in the tray.
     recordingTimer_ = std::make_unique<WindowTimer>(window, kRecordingTimerId, WindowTimer::Coalescing::Exact);
     recording_ = std::make_unique<RecordingSession>(
@@ -226,7 +220,6 @@ bool MainWindow::OnCreate() {
     if (!IsWindow(window)) return true;  // ended while waiting
     if (hooks_.takeSnapshot)
         if (Canvas* canvas = layout_.CanvasOf(kPreviewCanvas)) canvas->SetBackground(hooks_.takeSnapshot());
-    recording_->SetSoundFormat(1, kSoundSamplesPerSecond, kSoundBits);
     services_.tray.Create(window, [this](UINT mouseMessage) { OnTrayEvent(mouseMessage); }, kProgramTag);
     created_ = true;
     if (!deferred_.empty()) PostMessageW(window, kRunDeferredCommands, 0, 0);
@@ -560,6 +553,8 @@ RecordingSettings MainWindow::ReadRecordingSettings() const {
     settings.captureLayered = settings_->CaptureLayered();
     settings.highlightClicks = settings_->HighlightClicks();
     settings.recordSound = settings_->RecordSound();
+    settings.recordSystemSound = settings_->RecordSystemSound();
+    settings.stereoSound = settings_->StereoSound();
     settings.frameRate = settings_->FrameRate();
     return settings;
 }

@@ -25,8 +25,6 @@ bool SettingsPanel::HandleCommand(int id, int notifyCode) {
         KeepFrameRateInRange();
     } else if (id == layout_.IdOf(kDuplicateCheckButton) && notifyCode == BN_CLICKED) {
         CheckDuplicate();
-    } else if (id == layout_.IdOf(kStereoCheck) && notifyCode == BN_CLICKED) {
-        ApplyStereo();
     } else {
         return false;
     }
@@ -63,9 +61,6 @@ void SettingsPanel::CheckDuplicate() {
         SetFileName(proposeFileName(SaveFolder()));
 }
 
-void SettingsPanel::ApplyStereo() {
-    if (onSoundChannels) onSoundChannels(IsChecked(Control(kStereoCheck)) ? 2 : 1);
-}
 
 std::wstring SettingsPanel::FileName() const { return ControlText(Control(kFileNameEdit)); }
 std::wstring SettingsPanel::CacheFolder() const { return ControlText(Control(kCacheFolderEdit)); }
@@ -83,6 +78,8 @@ std::int32_t SettingsPanel::CompressionPreset() const {
 bool SettingsPanel::CaptureLayered() const { return IsChecked(Control(kCaptureLayeredCheck)); }
 bool SettingsPanel::HighlightClicks() const { return IsChecked(Control(kHighlightClicksCheck)); }
 bool SettingsPanel::RecordSound() const { return IsChecked(Control(kRecordSoundCheck)); }
+bool SettingsPanel::RecordSystemSound() const { return IsChecked(Control(kSystemSoundCheck)); }
+bool SettingsPanel::StereoSound() const { return IsChecked(Control(kStereoCheck)); }
 std::wstring SettingsPanel::OverlayX() const { return ControlText(Control(kOverlayXEdit)); }
 std::wstring SettingsPanel::OverlayY() const { return ControlText(Control(kOverlayYEdit)); }
 std::wstring SettingsPanel::OverlayText() const { return ControlText(Control(kOverlayTextEdit)); }

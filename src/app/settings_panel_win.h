@@ -31,7 +31,9 @@ public:
     std::int32_t CompressionPreset() const;
     bool CaptureLayered() const;
     bool HighlightClicks() const;
-    bool RecordSound() const;
+    bool RecordSound() const;        // the microphone
+    bool RecordSystemSound() const;  // what the computer plays
+    bool StereoSound() const;        // the microphone's track in two channels
     std::wstring OverlayX() const;
     std::wstring OverlayY() const;
     std::wstring OverlayText() const;
@@ -42,15 +44,12 @@ public:
 
     // The next free file name for a save folder.
     std::function<std::wstring(const std::wstring& saveFolder)> proposeFileName;
-    // The stereo box changed: the sound format's channel count (1 or 2).
-    std::function<void(int channels)> onSoundChannels;
     // The frame-rate box was corrected (the panel beeps too); for tests.
     std::function<void()> onFrameRateCorrected;
 
     void ChooseFolder(bool cacheFolder);
     void KeepFrameRateInRange();
     void CheckDuplicate();
-    void ApplyStereo();
 
 private:
     HWND Control(const wchar_t* name) const { return layout_.Get(name); }

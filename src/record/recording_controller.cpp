@@ -56,12 +56,13 @@ void RecordingController::StartRecording() {
     const int rate = std::clamp(settings.frameRate, 1, 25);
     pipeline_ = std::make_unique<EncodingPipeline>(parts_.frames, std::move(encoders),
                                                    static_cast<std::size_t>(kQueueSeconds * rate));
-    if (settings.recordSound && parts_.sound) parts_.sound->StartInput();
     if (parts_.tray) parts_.tray->StartBlink(kBlinkUntilStopped);
     frames_ = 0;
     missed_ = 0;
     failureReported_ = false;
     StartRun(settings.frameRate);
+    // Recorded time 0 of the sound is the instant the picture's periods are counted from.
+    if (parts_.sound) parts_.sound->StartInput(settings, periodMs_);
     ShowState(RecordingState::Recording);
 }
 
@@ -112,7 +113,7 @@ void RecordingController::PauseRecording() {
     }
     ShowState(RecordingState::Paused);
     if (parts_.tray) parts_.tray->StopBlink();
-    if (parts_.view.ReadRecordingSettings().recordSound && parts_.sound) parts_.sound->PauseInput();
+    if (parts_.sound) parts_.sound->PauseInput(frames_ * periodMs_);
 }
 
 void RecordingController::ResumeRecording() {
@@ -120,9 +121,9 @@ void RecordingController::ResumeRecording() {
     const RecordingSettings settings = parts_.view.ReadRecordingSettings();
     parts_.capture.Resume();
     StartRun(settings.frameRate);
+    if (parts_.sound) parts_.sound->ResumeInput(frames_ * periodMs_);
     ShowState(RecordingState::Recording);
     if (parts_.tray) parts_.tray->StartBlink(kBlinkUntilStopped);
-    if (settings.recordSound && parts_.sound) parts_.sound->ResumeInput();
 }
 
 void RecordingController::StopRecording() {
@@ -143,6 +144,7 @@ void RecordingController::StopRecording() {
     // Every frame captured so far reaches the sink before the file is written.
     if (pipeline_) pipeline_->Drain();
     pipeline_.reset();
+    if (parts_.sound) parts_.sound->StopInput(frames_ * periodMs_);
     if (parts_.writer) parts_.writer->WriteRecording();
     else parts_.capture.Release();
 }

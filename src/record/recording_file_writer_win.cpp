@@ -18,7 +18,6 @@
 #include "record/progress_window_win.h"
 #include "record/recording_folders_win.h"
 #include "record/size_text.h"
-#include "record/sound_recorder_win.h"
 #include "record/temp_folder_win.h"
 #include "record/unfinished_recordings.h"
 #include "util/screen_snapshot_win.h"
@@ -78,7 +77,7 @@ std::error_code RecordingFileWriter::WriteConfig(const std::wstring& folder) {
     const int screenWidth = GetSystemMetrics(SM_CXVIRTUALSCREEN), screenHeight = GetSystemMetrics(SM_CYVIRTUALSCREEN);
     if (screenWidth > 0 && screenHeight > 0) screen = RecordedScreen{screenWidth, screenHeight};
     const Bytes config = BuildRecordingConfig(FramePeriodMs(window_.FrameRate()), window_.OverlayXText(),
-                                              window_.OverlayYText(), window_.OverlayText(), {}, screen);
+                                              window_.OverlayYText(), window_.OverlayText(), soundTracks_, screen);
     // Written beside the old entry and renamed over it: a full disk leaves the old one whole.
     return ReplaceFileContents(fs::path(folder + kConfigEntryFile), config, *moves_);
 }
@@ -91,6 +90,7 @@ bool RecordingFileWriter::Begin() {
         return false;
     }
     spool_.reset();
+    soundTracks_.clear();
     cancelled_ = discard_ = quiet_ = false;
     cacheFolder_ = window_.CacheFolderText();
     saveFolder_ = window_.SaveFolderText();
@@ -268,7 +268,23 @@ void RecordingFileWriter::ReportPack(const PackResult& result, const std::wstrin
     window_.ShowMessage(text, L"生成完毕", MB_OK | MB_ICONINFORMATION);
 }
 
-void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void()>& teardownCapturer) {
+void RecordingFileWriter::SetSoundTracks(std::vector<SoundTrack> tracks) {
+    soundTracks_ = std::move(tracks);
+    if (!tempFolder_.empty() && !soundTracks_.empty()) WriteConfig(tempFolder_);
+}
+
+void RecordingFileWriter::TellSoundFailure(const std::wstring& text) {
+    if (quiet_) return;
+    window_.ShowMessage(text + L"\r\n\r\n录制继续，不含此声音。", L"无法录制声音", MB_OK | MB_ICONWARNING);
+}
+
+void RecordingFileWriter::TellSoundWriteFailure(const Failure& failure) {
+    if (quiet_) return;
+    window_.ShowMessage(FailureText(failure, L"声音无法全部写入文件") + L"\r\n\r\n录制文件将保留已写入的声音。", L"写入声音失败",
+                        MB_OK | MB_ICONWARNING);
+}
+
+void RecordingFileWriter::Finish(const std::function<void()>& teardownCapturer) {
     if (busy_) return;
     busy_ = true;
     struct BusyDone {
@@ -297,7 +313,6 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         EnsureFolder(cacheFolder_);
         if (!IsAllowedFileName(fileName_) ||
             MakeTempFolder(cacheFolder_, fileName_, *moves_, folderLock_, tempFolder_, what)) {
-            if (sound) sound->CloseInput();
             window_.SetFileNameText(ProposeFileName(saveFolder_));
             tempFolder_.clear();
             progress.Close();
@@ -314,10 +329,7 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
     FinishFrames(framesPath);
     // Every archive has a frames entry, an empty one for a recording without a tick.
     if (GetFileAttributesW(framesPath.c_str()) == INVALID_FILE_ATTRIBUTES) CreateEmptyFile(framesPath);
-    const bool soundRecorded = sound && sound->IsInputOpen();
-    if (soundRecorded) sound->StopInput();
     if (discard_) {
-        if (sound) sound->CloseInput();
         folderLock_.Release();  // the folder is renamed next, which a file held open in it prevents
         Release(tempFolder_);
     } else {
@@ -326,13 +338,6 @@ void RecordingFileWriter::Finish(SoundRecorder* sound, const std::function<void(
         // A failure keeps the entry that Begin wrote, with the same settings.
         WriteConfig(tempFolder_);
         progress.SetProgress(kPackStart);
-        // Without its sound the recording is still worth keeping: the archive is made anyway.
-        if (soundRecorded)
-            if (const Failure failure = sound->SaveWave(fs::path(tempFolder_ + kMusicEntryFile), true))
-                if (!quiet_)
-                    window_.ShowMessage(FailureText(failure, L"无法写入声音文件") + L"\r\n\r\n录制文件将不含声音。", L"写入声音失败",
-                                      MB_OK | MB_ICONWARNING);
-        if (sound) sound->CloseInput();
 
         const PackResult packed = PackAndPlace(progress, tempFolder_, saveFolder, fileName_, archiveExistedAtBegin_);
         // Packed or kept for recovery: either way the folder is renamed next, and no longer this

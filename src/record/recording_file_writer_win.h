@@ -12,9 +12,11 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 #include "platform/byte_buffer.h"
 #include "platform/failure.h"
+#include "format/sound_tracks.h"
 #include "platform/file_moves.h"
 #include "ui/message_box.h"
 #include "record/folder_lock_win.h"
@@ -24,7 +26,6 @@
 namespace glimwell {
 
 class ProgressWindow;
-class SoundRecorder;
 
 // What the writer reads from and shows in the main window; the main window implements it.
 class RecordingFileWindow {
@@ -80,7 +81,16 @@ public:
     // At stop: writes the rest of the frames, the INI entry and the sound, packs the archive with
     // the progress window shown, reports its size and proposes the next name. An archive that was
     // not there at Begin is never replaced: the recording then takes the next numbered name.
-    void Finish(SoundRecorder* sound, const std::function<void()>& teardownCapturer);
+    void Finish(const std::function<void()>& teardownCapturer);
+
+    // The recording's folder while it runs (empty before Begin).
+    const std::wstring& TempFolder() const { return tempFolder_; }
+    // The sound tracks that record: the INI entry names them from now on.
+    void SetSoundTracks(std::vector<SoundTrack> tracks);
+    // A sound source that could not be opened; told once, the recording goes on without it.
+    void TellSoundFailure(const std::wstring& text);
+    // A track's file could not be written to its end: the archive keeps what reached it.
+    void TellSoundWriteFailure(const Failure& failure);
 
     // Start-up: offers every unfinished recording in the cache folder (Yes/No, naming the folder),
     // except one that another running copy is recording into. Yes cuts its frames after the last
@@ -122,6 +132,7 @@ private:
     // Holds the temporary folder for this copy from Begin until its archive is packed.
     FolderLock folderLock_;
     std::wstring cacheFolder_, saveFolder_, fileName_, tempFolder_;
+    std::vector<SoundTrack> soundTracks_;
     bool archiveExistedAtBegin_ = false;
     bool cancelled_ = false;
     bool discard_ = false;

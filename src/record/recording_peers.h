@@ -7,6 +7,8 @@
 
 namespace glimwell {
 
+struct RecordingSettings;
+
 class TrayBlinker {
 public:
     virtual ~TrayBlinker() = default;
@@ -14,12 +16,17 @@ public:
     virtual void StopBlink() = 0;
 };
 
+// The sound of a recording, on the picture's clock: recorded time is the picture's frame count
+// times its period, so a pause cuts both at the same instant and a resume joins both.
 class SoundInput {
 public:
     virtual ~SoundInput() = default;
-    virtual void StartInput() = 0;
-    virtual void PauseInput() = 0;
-    virtual void ResumeInput() = 0;
+    // Recorded time 0 is now; the sources come from `settings`.
+    virtual void StartInput(const RecordingSettings& settings, std::int64_t periodMs) = 0;
+    virtual void PauseInput(std::int64_t recordedMs) = 0;
+    virtual void ResumeInput(std::int64_t recordedMs) = 0;
+    // The picture ended at `recordedMs`: the sound ends there too (before the file is written).
+    virtual void StopInput(std::int64_t recordedMs) = 0;
 };
 
 class RecordingWriter {

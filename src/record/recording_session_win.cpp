@@ -43,8 +43,25 @@ void RecordingSession::WriteRecording() {
     if (standIn_)
         standIn_->WriteRecording();
     else
-        writer_.Finish(&sound_, [this] { capturer_.Release(); });
+        writer_.Finish([this] { capturer_.Release(); });
     if (onWritten) onWritten();
+}
+
+void RecordingSession::StartInput(const RecordingSettings& settings, std::int64_t periodMs) {
+    // A stand-in file has no folder for tracks; neither source asked for means no sound at all.
+    if (standIn_ || !writer_.Begun() || (!settings.recordSound && !settings.recordSystemSound)) return;
+    std::vector<std::wstring> failures;
+    const std::vector<SoundTrack> tracks =
+        sound_.Start(SoundSources{settings.recordSound, settings.recordSystemSound, settings.stereoSound},
+                     writer_.TempFolder(), periodMs, failures);
+    // The settings entry names the tracks from the start, so a recording recovered after a crash
+    // keeps them.
+    writer_.SetSoundTracks(tracks);
+    for (const std::wstring& failure : failures) writer_.TellSoundFailure(failure);
+}
+
+void RecordingSession::StopInput(std::int64_t recordedMs) {
+    for (const auto& [path, error] : sound_.Finish(recordedMs)) writer_.TellSoundWriteFailure(Failure{error, path});
 }
 
 void RecordingSession::OfferRecovery() {

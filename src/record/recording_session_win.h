@@ -15,7 +15,7 @@
 #include "record/recording_file_writer_win.h"
 #include "record/recording_peers.h"
 #include "record/recording_view.h"
-#include "record/sound_recorder_win.h"
+#include "sound/sound_recording_win.h"
 
 namespace glimwell {
 
@@ -49,9 +49,7 @@ public:
 
     RecordingState State() const { return controller_.State(); }
     const RecordingController& Controller() const { return controller_; }
-    const SoundRecorder& Sound() const { return sound_; }
-    // The sound format of the next recording: channels, samples per second, bits per sample.
-    void SetSoundFormat(int channels, int samplesPerSecond, int bits) { sound_.SetFormat(channels, samplesPerSecond, bits); }
+    const SoundRecording& Sound() const { return sound_; }
 
     // Start-up: offers the unfinished recordings of the cache folder.
     void OfferRecovery();
@@ -74,9 +72,10 @@ public:
 private:
     void StartBlink(int count) override { tray_.StartBlink(count); }
     void StopBlink() override { tray_.StopBlink(); }
-    void StartInput() override { sound_.StartInput(); }
-    void PauseInput() override { sound_.PauseInput(); }
-    void ResumeInput() override { sound_.ResumeInput(); }
+    void StartInput(const RecordingSettings& settings, std::int64_t periodMs) override;
+    void PauseInput(std::int64_t recordedMs) override { sound_.Pause(recordedMs); }
+    void ResumeInput(std::int64_t recordedMs) override { sound_.Resume(recordedMs); }
+    void StopInput(std::int64_t recordedMs) override;
     bool BeginRecording() override;
     void WriteRecording() override;
     // True (and the command kept for later) while the write-failure question is open.
@@ -85,7 +84,7 @@ private:
     CaptureSource& capturer_;
     TrayBlinker& tray_;
     RecordingFileStandIn* standIn_;
-    SoundRecorder sound_;
+    SoundRecording sound_;
     RecordingFileWriter writer_;
     SteadyRecordingClock clock_;
     RecordingController controller_;

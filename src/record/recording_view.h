@@ -10,11 +10,13 @@ namespace glimwell {
 
 enum class RecordingState { Idle, Recording, Paused };
 
-// The settings a recording reads when it starts (and the sound box when it pauses/resumes).
+// The settings a recording reads when it starts.
 struct RecordingSettings {
     int preset = 0;  // CompressionMode number, 0 when no preset is selected
     bool captureLayered = false;
-    bool recordSound = false;
+    bool recordSound = false;        // the microphone
+    bool recordSystemSound = false;  // what the computer plays
+    bool stereoSound = false;        // the microphone's track in two channels
     bool highlightClicks = false;
     int frameRate = 8;
 };

@@ -77,14 +77,15 @@ void ReleaseSpaceInSteps(const std::wstring& file) {
 
 // Our entries and the leftover of a replace that did not finish.
 std::vector<std::wstring> OwnFileNames() {
-    return {kFramesEntryFile, kConfigEntryFile, kMusicEntryFile, std::wstring(kConfigEntryFile) + kReplacingSuffix,
-            kFolderLockFile};
+    return {kFramesEntryFile, kConfigEntryFile, kMusicEntryFile, kMicrophoneEntryFile, kSystemSoundEntryFile,
+            std::wstring(kConfigEntryFile) + kReplacingSuffix, kFolderLockFile};
 }
 
 }  // namespace
 
 std::vector<fs::path> OwnEntryFiles() {
-    return {fs::path(kFramesEntryFile), fs::path(kConfigEntryFile), fs::path(kMusicEntryFile)};
+    return {fs::path(kFramesEntryFile), fs::path(kConfigEntryFile), fs::path(kMusicEntryFile),
+            fs::path(kMicrophoneEntryFile), fs::path(kSystemSoundEntryFile)};
 }
 
 Failure MakeTempFolder(std::wstring_view cacheFolder, std::wstring_view fileName, const FileMoves& moves,

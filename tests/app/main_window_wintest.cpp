@@ -127,7 +127,6 @@ TEST(MainWindowTest, ControlMenuFollowsTheRecordingState) {
     Fixture f;
     ASSERT_TRUE(f.window->Create());
     EXPECT_TRUE(LookOf(f) == kIdle);
-    EXPECT_EQ(f.window->Recording().Sound().Format().channels, 1);  // mono at start-up
 
     struct Step { UINT command; Look look; RecordingState state; };
     const Step steps[] = {
@@ -242,7 +241,11 @@ TEST(MainWindowTest, StartUpValuesSizeLimitsAndClosing) {
     EXPECT_EQ(f.window->Settings().SaveFolder(), folder + L"\\SaveFiles\\");
     EXPECT_EQ(f.window->Settings().FileName(), L"录像1");
     EXPECT_EQ(f.window->Settings().CompressionPreset(), 2);
-    EXPECT_FALSE(IsWindowEnabled(f.Control(kRecordSoundCheck)));
+    // Both sound boxes can be ticked and start unticked.
+    EXPECT_TRUE(IsWindowEnabled(f.Control(kRecordSoundCheck)));
+    EXPECT_TRUE(IsWindowEnabled(f.Control(kSystemSoundCheck)));
+    EXPECT_EQ(SendMessageW(f.Control(kRecordSoundCheck), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+    EXPECT_EQ(SendMessageW(f.Control(kSystemSoundCheck), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 
     MINMAXINFO limits{};
     SendMessageW(window, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
@@ -406,10 +409,10 @@ TEST(MainWindowKeysTest, TabReachesEverySettingsControlAndEnterPressesThePagesBu
     const Page pages[] = {
         {kRecordingPage, kBasicPage,
          {kFileNameEdit, kDuplicateCheckButton, kCacheFolderEdit, kCacheFolderButton, kSaveFolderEdit,
-          kSaveFolderButton, kFrameRateEdit, kCaptureLayeredCheck, kHighlightClicksCheck, kPngRadio, kOverlayXEdit,
+          kSaveFolderButton, kFrameRateEdit, kRecordSoundCheck, kCaptureLayeredCheck, kHighlightClicksCheck, kPngRadio, kOverlayXEdit,
           kOverlayYEdit, kOverlayTextEdit},
          true},
-        {kRecordingPage, kSoundPage, {kStereoCheck, kMouseSoundCheck}, false},
+        {kRecordingPage, kSoundPage, {kStereoCheck, kSystemSoundCheck, kMouseSoundCheck}, false},
         {kRecordingPage, kHotKeyPage,
          {kKeyCodeEdit1, kShiftCheck1, kCtrlCheck1, kAltCheck1, kKeyCodeEdit2, kShiftCheck2, kCtrlCheck2,
           kAltCheck2, kSetHotKeysButton},
@@ -556,11 +559,12 @@ TEST(MainWindowTest, SettingsPanelDialogs) {
     }
     std::filesystem::remove_all(folder);
 
-    // The stereo box: 2 channels when ticked, 1 when cleared.
-    for (const int channels : {2, 1}) {
-        SendMessageW(f.Control(kStereoCheck), BM_CLICK, 0, 0);
-        EXPECT_EQ(f.window->Recording().Sound().Format().channels, channels);
-    }
+    // The sound boxes reach the recording's settings as they stand at Start.
+    SendMessageW(f.Control(kStereoCheck), BM_CLICK, 0, 0);
+    SendMessageW(f.Control(kSystemSoundCheck), BM_CLICK, 0, 0);
+    EXPECT_TRUE(f.window->Settings().StereoSound());
+    EXPECT_TRUE(f.window->Settings().RecordSystemSound());
+    EXPECT_FALSE(f.window->Settings().RecordSound());
 }
 
 TEST(MainWindowTest, TrayMenuCommandsAndTheBlinkWhileRecording) {

@@ -25,7 +25,6 @@
 #include "record/recording_folders_win.h"
 #include "format/frame_format.h"
 #include "format/recording_file.h"
-#include "fake_wave_in_win.h"
 
 namespace glimwell {
 namespace {
@@ -175,7 +174,7 @@ protected:
         writer.SetFileMoves(moves_);
         ASSERT_TRUE(writer.Begin());
         for (const Bytes& f : frames) writer.AppendFrame(f);
-        writer.Finish(nullptr, teardown);
+        writer.Finish(teardown);
     }
 
     std::wstring root_;
@@ -264,7 +263,7 @@ TEST_F(RecordingFileWriterTest, BeginWritesTheConfigAndAnEmptyFramesFileAtOnce) 
     writer.AppendFrame(Bytes(30, 1));
     EXPECT_TRUE(WaitFor([&] { return fs::file_size(TempFolder() + L"录制文件Temp") == 40u; }))
         << "written within about a second without a stop";
-    writer.Finish(nullptr, {});
+    writer.Finish({});
 }
 
 // A folder of the user's under the temporary folder's name is neither adopted, packed nor
@@ -455,7 +454,7 @@ TEST_F(RecordingFileWriterTest, WriteFailureRetryLosesNothingAndCancelPacksWhatI
         };
         EXPECT_EQ(writer.AskAboutWriteFailure(), retry);
         if (retry) writer.AppendFrame(third);
-        writer.Finish(nullptr, {});
+        writer.Finish({});
         EXPECT_EQ(ReadArchive(Archive(L"录像1")).at(kFramesName), retry ? Joined({first, second, third}) : Joined({first}));
         EXPECT_EQ(host_.failureNotices, 1);
     }
@@ -481,7 +480,7 @@ TEST_F(RecordingFileWriterTest, RetryAfterTheRecordingEndedUnderTheQuestionDoesN
         if (!std::exchange(nested, true)) {
             EXPECT_TRUE(writer.Asking());
             writer.QuietAtFinish();
-            writer.Finish(nullptr, {});  // the nested stop: what reached the disk is packed
+            writer.Finish({});  // the nested stop: what reached the disk is packed
         }
         return MessageResult::Retry;
     };
@@ -536,7 +535,7 @@ TEST_F(RecordingFileWriterTest, OnlyAnArchiveThatWasThereAtStartIsReplaced) {
         ASSERT_TRUE(writer.Begin());
         if (!thereAtStart) PutFile(archive, {'o', 't', 'h', 'e', 'r'});
         writer.AppendFrame(Bytes(4, 4));
-        writer.Finish(nullptr, {});
+        writer.Finish({});
         const std::wstring placed = thereAtStart ? archive : Archive(L"录像1(2)");
         EXPECT_EQ(ReadArchive(placed).at(kFramesName), Joined({Bytes(4, 4)}));
         if (!thereAtStart) {
@@ -584,7 +583,7 @@ TEST_F(RecordingFileWriterTest, AConfigThatCannotBeRewrittenKeepsTheOldOne) {
     moves_.refuse = [](const fs::path&, const fs::path& to) {
         return to.filename() == L"Config" ? std::error_code{ERROR_DISK_FULL, std::system_category()} : std::error_code{};
     };
-    writer.Finish(nullptr, {});
+    writer.Finish({});
     EXPECT_EQ(ReadArchive(Archive(L"录像1")).at("Config"), atBegin);
     EXPECT_FALSE(atBegin.empty());
 }
@@ -684,8 +683,8 @@ TEST_F(RecordingFileWriterTest, TwoRunningCopiesNeverShareAFolder) {
     for (const FakeHost* host : {&host_, &secondHost})
         for (const Message& m : host->messages) EXPECT_FALSE(m.style & MB_YESNO) << fs::path(m.text).string();
     EXPECT_TRUE(fs::exists(TempFolder() + L"录制文件Temp"));
-    first.Finish(nullptr, {});
-    second.Finish(nullptr, {});
+    first.Finish({});
+    second.Finish({});
     std::vector<Bytes> archived;
     for (const auto& entry : fs::directory_iterator(host_.save))
         archived.push_back(ReadArchive(entry.path().wstring()).at(kFramesName));
@@ -712,37 +711,6 @@ TEST_F(RecordingFileWriterTest, TwoRunningCopiesNeverShareAFolder) {
     host_.onMessage = [](const Message& m) { return m.style & MB_YESNO ? MessageResult::Yes : MessageResult::Ok; };
     third.OfferRecovery();
     EXPECT_FALSE(fs::exists(packing));
-}
-
-// The sound device is closed however the recording ends: saved, saved without its sound (the
-// file cannot be made), or discarded.
-TEST_F(RecordingFileWriterTest, TheSoundDeviceIsClosedOnEveryPath) {
-    enum class End { Saved, MusicBlocked, Discarded };
-    for (const End end : {End::Saved, End::MusicBlocked, End::Discarded}) {
-        SCOPED_TRACE(static_cast<int>(end));
-        std::error_code ec;
-        fs::remove_all(root_, ec);
-        host_.messages.clear();
-        host_.name = L"录像1";
-        testing::FakeWaveIn device;
-        SoundRecorder sound(device.Calls());
-        device.recorder = &sound;
-        RecordingFileWriter writer(host_);
-        ASSERT_TRUE(writer.Begin());
-        ASSERT_TRUE(sound.StartInput());
-        if (end == End::MusicBlocked) CreateDirectoryW((TempFolder() + L"Music").c_str(), nullptr);
-        if (end == End::Discarded) writer.DiscardAtFinish();
-        writer.Finish(&sound, {});
-        EXPECT_EQ(device.closes, 1);
-        EXPECT_FALSE(sound.IsInputOpen());
-        if (end == End::Discarded) {
-            EXPECT_FALSE(fs::exists(Archive(L"录像1")));
-            continue;
-        }
-        const auto entries = ReadArchive(Archive(L"录像1"));
-        EXPECT_EQ(entries.count("Music"), end == End::Saved ? 1u : 0u);
-        EXPECT_EQ(host_.messages.front().title, end == End::Saved ? L"生成完毕" : L"写入声音失败");
-    }
 }
 
 class RecordingFoldersTest : public ::testing::Test {
