@@ -6,7 +6,10 @@
 // in MB per minute (1 MB = 1,000,000 bytes), and how long rebuilding the pictures alone takes
 // (reading the records and decoding their JPEG payloads), the part of every export that is
 // not encoding. With a folder argument the rebuilt pictures are written there as raw RGB video
-// (KIND.rgb), so that bench/export_bench.sh can time ffmpeg encoding the same pictures beside ours.
+// (KIND.rgb), beside the recording (KIND.vx) and our MP4 (KIND-ours.mp4), so that
+// bench/export_bench.sh can time ffmpeg encoding the same pictures beside ours and compare the
+// MP4s' quality. A second argument "prepare" only leaves the recordings and their raw pictures
+// there, for trying encoder settings on them by hand.
 #include <windows.h>
 
 #include <cstdio>
@@ -174,6 +177,7 @@ double Rebuild(const std::vector<ByteView>& frames, const fs::path& raw) {
 
 int main(int argc, char** argv) {
     const fs::path keep = argc > 1 ? fs::path(argv[1]) : fs::path();
+    const bool prepareOnly = argc > 2 && std::string(argv[2]) == "prepare";
     std::error_code ec;
     const fs::path work = fs::temp_directory_path(ec) / "glimwell_export_bench";
     fs::create_directories(work, ec);
@@ -190,7 +194,12 @@ int main(int argc, char** argv) {
             std::printf("%s: packing the recording failed\n", kind);
             return 1;
         }
+        if (!keep.empty()) fs::copy_file(source, keep / (std::string(kind) + ".vx"), fs::copy_options::overwrite_existing, ec);
         std::vector<double> rebuild;
+        if (prepareOnly && !keep.empty()) {
+            Rebuild(views, keep / (std::string(kind) + ".rgb"));
+            continue;
+        }
         for (int run = 0; run < 3; ++run)
             rebuild.push_back(Rebuild(views, run == 0 && !keep.empty() ? keep / (std::string(kind) + ".rgb") : fs::path()));
         std::printf("%s -> rebuilt pictures alone: median %.2f s per recorded minute\n", kind, bench::Median(rebuild));
@@ -217,6 +226,8 @@ int main(int argc, char** argv) {
             }
             std::printf("%s -> %s: median %.2f s per recorded minute over %d runs, %.2f MB per minute\n", kind, t.name,
                         bench::Median(seconds), t.runs, static_cast<double>(bytes) / 1e6);
+            if (!keep.empty() && std::string(t.name) == "MP4")
+                fs::copy_file(target, keep / (std::string(kind) + "-ours.mp4"), fs::copy_options::overwrite_existing, ec);
             fs::remove(target, ec);
         }
     }

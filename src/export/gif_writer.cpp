@@ -69,8 +69,8 @@ bool Quantize(const RgbImage& picture, const PixelRect& area, IndexedRect& out) 
 
 }  // namespace
 
-int GifDelayHundredths(std::int64_t index, std::int32_t periodMs) {
-    return static_cast<int>((index + 1) * periodMs / 10 - index * periodMs / 10);
+std::int64_t GifDelayHundredths(std::int64_t first, std::int64_t end, std::int32_t periodMs) {
+    return end * periodMs / 10 - first * periodMs / 10;
 }
 
 PixelRect DifferingArea(const RgbImage& a, const RgbImage& b, const PixelRect& area) {
@@ -125,43 +125,81 @@ bool GifWriter::Begin(std::int32_t width, std::int32_t height) {
     return true;
 }
 
-bool GifWriter::AddPicture(const RgbImage& picture, const PixelRect& covered) {
-    GifFileType* gif = Gif(gif_);
+bool GifWriter::AddPicture(const RgbImage& picture, const PixelRect& changed) {
+    const std::int64_t frame = frames_++;
     // The first image covers the whole picture, so that every decoder starts from our black.
-    PixelRect area = frames_ == 0 ? PixelRect{0, 0, picture.width, picture.height} : DifferingArea(picture, shown_, covered);
-    if (!area.HasPixels()) area = {0, 0, 1, 1};
+    const PixelRect area = frame == 0 ? PixelRect{0, 0, picture.width, picture.height} : DifferingArea(picture, shown_, changed);
+    if (!area.HasPixels()) return true;  // the image before stays one period longer
+    if (!WritePending(frame)) return false;
 
     IndexedRect indexed;
     if (!IndexExactly(picture, area, indexed) && !Quantize(picture, area, indexed)) {
         reason_ = L"GIF 调色板生成失败";
         return false;
     }
-    int tableSize = 2;
-    while (tableSize < static_cast<int>(indexed.colours.size())) tableSize *= 2;
-    indexed.colours.resize(static_cast<std::size_t>(tableSize), GifColorType{});
-    ColorMapObject* map = GifMakeMapObject(tableSize, indexed.colours.data());
+    std::size_t tableSize = 2;
+    while (tableSize < indexed.colours.size()) tableSize *= 2;
+    pending_.area = area;
+    pending_.colours.assign(tableSize * 3, 0);
+    for (std::size_t i = 0; i < indexed.colours.size(); ++i) {
+        pending_.colours[i * 3] = indexed.colours[i].Red;
+        pending_.colours[i * 3 + 1] = indexed.colours[i].Green;
+        pending_.colours[i * 3 + 2] = indexed.colours[i].Blue;
+    }
+    pending_.indexes = std::move(indexed.indexes);
+    pending_.firstFrame = frame;
+    hasPending_ = true;
+    for (std::int32_t y = area.top; y < area.bottom; ++y)
+        std::memcpy(shown_.Row(y) + area.left * 3, picture.Row(y) + area.left * 3, static_cast<std::size_t>(area.Width()) * 3);
+    return true;
+}
+
+bool GifWriter::WritePending(std::int64_t endFrame) {
+    if (!hasPending_) return true;
+    hasPending_ = false;
+    std::int64_t delay = GifDelayHundredths(pending_.firstFrame, endFrame, periodMs_);
+    int part = static_cast<int>(std::min<std::int64_t>(delay, kMaxGifDelay));
+    if (!WriteImage(pending_, part)) return false;
+    // A still picture beyond one delay's reach: a pixel it shows, drawn again, carries the rest.
+    Image pixel;
+    pixel.area = {0, 0, 1, 1};
+    pixel.colours = {shown_.Row(0)[0], shown_.Row(0)[1], shown_.Row(0)[2], 0, 0, 0};
+    pixel.indexes = {0};
+    for (delay -= part; delay > 0; delay -= part) {
+        part = static_cast<int>(std::min<std::int64_t>(delay, kMaxGifDelay));
+        if (!WriteImage(pixel, part)) return false;
+    }
+    return true;
+}
+
+bool GifWriter::WriteImage(const Image& image, int delay) {
+    GifFileType* gif = Gif(gif_);
+    const int tableSize = static_cast<int>(image.colours.size() / 3);
+    std::vector<GifColorType> colours(static_cast<std::size_t>(tableSize));
+    for (std::size_t i = 0; i < colours.size(); ++i)
+        colours[i] = {image.colours[i * 3], image.colours[i * 3 + 1], image.colours[i * 3 + 2]};
+    ColorMapObject* map = GifMakeMapObject(tableSize, colours.data());
     if (!map) return Fail(E_GIF_ERR_NOT_ENOUGH_MEM);
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;
-    control.DelayTime = GifDelayHundredths(frames_, periodMs_);
+    control.DelayTime = delay;
     control.TransparentColor = NO_TRANSPARENT_COLOR;
     GifByteType extension[4];
     const auto extensionSize = static_cast<int>(EGifGCBToExtension(&control, extension));
+    const PixelRect& area = image.area;
     bool ok = EGifPutExtension(gif, GRAPHICS_EXT_FUNC_CODE, extensionSize, extension) == GIF_OK &&
               EGifPutImageDesc(gif, area.left, area.top, area.Width(), area.Height(), false, map) == GIF_OK;
     GifFreeMapObject(map);
     for (std::int32_t y = 0; ok && y < area.Height(); ++y)
-        ok = EGifPutLine(gif, indexed.indexes.data() + static_cast<std::size_t>(y) * area.Width(), area.Width()) == GIF_OK;
+        ok = EGifPutLine(gif, const_cast<GifByteType*>(image.indexes.data()) + static_cast<std::size_t>(y) * area.Width(),
+                         area.Width()) == GIF_OK;
     if (!ok) return Fail(gif->Error);
-
-    for (std::int32_t y = area.top; y < area.bottom; ++y)
-        std::memcpy(shown_.Row(y) + area.left * 3, picture.Row(y) + area.left * 3, static_cast<std::size_t>(area.Width()) * 3);
-    ++frames_;
     return true;
 }
 
 bool GifWriter::Finish() {
+    if (!WritePending(frames_)) return false;
     int error = 0;
     GifFileType* gif = Gif(std::exchange(gif_, nullptr));
     if (EGifCloseFile(gif, &error) != GIF_OK) return Fail(error);

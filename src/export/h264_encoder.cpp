@@ -55,7 +55,7 @@ bool H264Encoder::Open(std::int32_t width, std::int32_t height, std::int32_t per
     encoder_->GetDefaultParams(&param);
     // OpenH264's camera mode, not its screen-content mode: on recorded screens (text, windows,
     // a video area) it codes the same pictures 3 dB closer to the source at the same quantizer
-    // and file size, in under half the time.
+    // and about the same file size, and faster (office minute: 44.6 against 41.6 dB).
     param.iUsageType = CAMERA_VIDEO_REAL_TIME;
     param.iPicWidth = width;
     param.iPicHeight = height;
@@ -65,7 +65,7 @@ bool H264Encoder::Open(std::int32_t width, std::int32_t height, std::int32_t per
     param.bEnableFrameSkip = false;
     param.bEnableAdaptiveQuant = false;
     param.iEntropyCodingModeFlag = 1;
-    param.uiIntraPeriod = static_cast<unsigned>(std::max(1, kH264KeyFrameMs / periodMs));
+    param.uiIntraPeriod = 0;  // no IDR by count: unchanged pictures are not coded, so only time counts
     param.iTemporalLayerNum = 1;
     param.iSpatialLayerNum = 1;
     param.eSpsPpsIdStrategy = CONSTANT_ID;  // one SPS and PPS for the whole stream, as avcC holds them
@@ -96,8 +96,8 @@ bool H264Encoder::Open(std::int32_t width, std::int32_t height, std::int32_t per
     return true;
 }
 
-bool H264Encoder::Encode(const I420Picture& planes, std::int64_t timeMs, Bytes& accessUnit, bool& keyFrame,
-                         bool& skipped) {
+bool H264Encoder::Encode(const I420Picture& planes, std::int64_t timeMs, bool forceKey, Bytes& accessUnit,
+                         bool& keyFrame, bool& skipped) {
     SSourcePicture picture{};
     picture.iColorFormat = videoFormatI420;
     picture.iPicWidth = width_;
@@ -110,6 +110,7 @@ bool H264Encoder::Encode(const I420Picture& planes, std::int64_t timeMs, Bytes& 
     picture.pData[1] = const_cast<std::uint8_t*>(planes.U());
     picture.pData[2] = const_cast<std::uint8_t*>(planes.V());
     picture.uiTimeStamp = timeMs;
+    if (forceKey) encoder_->ForceIntraFrame(true);
     SFrameBSInfo info{};
     if (encoder_->EncodeFrame(&picture, &info) != cmResultSuccess) {
         reason_ = L"H.264 编码失败";

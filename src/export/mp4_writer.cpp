@@ -9,6 +9,7 @@
 #include "export/aac_encoder.h"
 #include "export/h264_encoder.h"
 #include "export/i420_picture.h"
+#include "export/key_pictures.h"
 #include "export/mp4_muxer.h"
 
 namespace glimwell {
@@ -16,6 +17,8 @@ namespace glimwell {
 namespace {
 // Sound is pulled and encoded in pieces of this many sample frames (100 ms).
 constexpr std::size_t kSoundPiece = 4800;
+// With sound, a still picture is coded again after this long (see AddPicture).
+constexpr std::int64_t kStillSoundMs = 1000;
 }  // namespace
 
 struct Mp4Writer::Codec {
@@ -23,6 +26,7 @@ struct Mp4Writer::Codec {
     H264Encoder encoder;
     Mp4Muxer muxer;
     std::optional<I420Picture> planes;  // made once the encoder has taken the size
+    KeyPictures keys;
     Bytes accessUnit;
     AacEncoder aac;
     std::vector<float> sound;
@@ -105,22 +109,36 @@ bool Mp4Writer::FeedSoundUntil(std::uint64_t samples) {
     return true;
 }
 
-bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& covered) {
-    // The sound that plays while this picture shows goes in ahead of it.
+bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& changed) {
+    // The sound that plays while this picture shows goes in ahead of it, whether or not the
+    // picture is coded: the sound's timing follows the frames, not the samples.
     if (!FeedSoundUntil(static_cast<std::uint64_t>(frames_ + 1) * static_cast<std::uint64_t>(periodMs_) * kAacSampleRate / 1000))
         return false;
-    if (covered.HasPixels()) codec_->planes->Convert(picture, covered);
+    const std::int64_t timeMs = frames_ * periodMs_;
+    ++frames_;
+    const auto duration = static_cast<std::uint32_t>(periodMs_);
+    // A picture like the one before is not coded: that sample is shown one period longer. With
+    // sound, a still picture is coded again (a picture of skipped blocks, a few bytes) once a
+    // second, since the muxer holds the sound until the next chunk of pictures begins.
+    const bool holdSound = sound_ != nullptr && timeMs - lastCodedMs_ >= kStillSoundMs;
+    if (frames_ > 1 && !changed.HasPixels() && !holdSound) {
+        codec_->muxer.ExtendLastSample(duration);
+        return true;
+    }
+    if (changed.HasPixels()) codec_->planes->Convert(picture, changed);
     bool key = false, skipped = false;
-    if (!codec_->encoder.Encode(*codec_->planes, frames_ * periodMs_, codec_->accessUnit, key, skipped)) {
+    // A still picture coded for the sound's sake is no key picture: the next change will be.
+    const bool forceKey = codec_->keys.Due(timeMs) && (frames_ == 1 || changed.HasPixels());
+    if (!codec_->encoder.Encode(*codec_->planes, timeMs, forceKey, codec_->accessUnit, key, skipped)) {
         reason_ = codec_->encoder.Reason();
         return false;
     }
-    ++frames_;
-    const auto duration = static_cast<std::uint32_t>(periodMs_);
     if (skipped) {
         codec_->muxer.ExtendLastSample(duration);
         return true;
     }
+    lastCodedMs_ = timeMs;
+    codec_->keys.Coded(timeMs, key);
     if (!codec_->muxer.AddSample(codec_->accessUnit, duration, key)) {
         reason_ = codec_->muxer.Reason();
         return false;

@@ -1,7 +1,8 @@
-// Encodes rebuilt pictures as H.264 (OpenH264) into an MP4 file with one sample per recorded
-// frame at the recording's period. Odd picture sizes are padded to even; a picture beyond
-// H.264's limits is refused before anything is written (H264SizeRefusal). With a SoundFeed the
-// file gets an AAC track as long as the pictures, interleaved with them.
+// Encodes rebuilt pictures as H.264 (OpenH264) into an MP4 file: one sample per picture that
+// changed, lasting until the next change (its `stts` duration counts the recorded frames it
+// covers). Odd picture sizes are padded to even; a picture beyond H.264's limits is refused
+// before anything is written (H264SizeRefusal). With a SoundFeed the file gets an AAC track as
+// long as the pictures, interleaved with them.
 #pragma once
 
 #include <memory>
@@ -20,7 +21,7 @@ public:
     ~Mp4Writer() override;
 
     bool Begin(std::int32_t width, std::int32_t height) override;
-    bool AddPicture(const RgbImage& picture, const PixelRect& covered) override;
+    bool AddPicture(const RgbImage& picture, const PixelRect& changed) override;
     bool Finish() override;
     std::wstring Reason() const override { return reason_; }
     // Why the sound track is missing or shorter than the pictures, when it is.
@@ -35,6 +36,7 @@ private:
     std::size_t frameCount_;
     std::unique_ptr<Codec> codec_;
     std::int64_t frames_ = 0;
+    std::int64_t lastCodedMs_ = 0;  // when the last coded picture starts
     SoundFeed* sound_;
     std::uint64_t soundSamples_ = 0;  // per channel, given to the encoder so far
     bool soundEnded_ = false;

@@ -29,6 +29,7 @@ PicturePipeline::PicturePipeline(FrameSequence& frames, std::int32_t width, std:
     slots_.reserve(count);
     for (std::size_t i = 0; i < count; ++i) slots_.emplace_back(width, height);
     covered_.resize(count);
+    differing_.resize(count);
     worker_ = std::thread([this, width, height, skip] { Run(width, height, skip); });
 }
 
@@ -60,7 +61,9 @@ void PicturePipeline::Run(std::int32_t width, std::int32_t height, std::size_t s
             const std::optional<ByteView> frame = frames_.Next();
             if (!frame) break;
             PixelRect covered = rebuilder.ApplyFrame(*frame);
-            if (i == 0 && skip > 0) covered = {0, 0, width, height};
+            PixelRect differing = rebuilder.Changed();
+            // The skipped frames never reached the slots: the first picture handed out is whole.
+            if (i == 0 && skip > 0) covered = differing = {0, 0, width, height};
             {
                 // Slot i % count was last handed out as picture i - count; wait until the
                 // caller moved past it.
@@ -70,9 +73,10 @@ void PicturePipeline::Run(std::int32_t width, std::int32_t height, std::size_t s
             }
             RgbImage& slot = slots_[i % count];
             covered_[i % count] = covered;  // replaces picture i - count's, which is no longer needed
+            differing_[i % count] = differing;
             // The slot holds picture i - count (or black): bring over what changed since.
             for (std::size_t j = i >= count ? i - count + 1 : 0; j <= i; ++j)
-                CopyArea(rebuilder.Picture(), slot, covered_[j % count]);
+                CopyArea(rebuilder.Picture(), slot, differing_[j % count]);
             {
                 std::lock_guard lock(mutex_);
                 produced_ = i + 1;
@@ -102,7 +106,7 @@ std::optional<PicturePipeline::Picture> PicturePipeline::Next() {
         return std::nullopt;
     }
     ++consumed_;
-    const Picture picture{&slots_[i % slots_.size()], covered_[i % slots_.size()]};
+    const Picture picture{&slots_[i % slots_.size()], covered_[i % slots_.size()], differing_[i % slots_.size()]};
     lock.unlock();
     changed_.notify_all();
     return picture;

@@ -30,6 +30,7 @@ public:
     struct Picture {
         const RgbImage* image = nullptr;  // the whole picture after the frame
         PixelRect covered;                // what the frame's records covered
+        PixelRect changed;                // the pixels among those that differ from the picture before
     };
 
     // Starts rebuilding the frames that `frames` gives from where it stands onto a `width` x
@@ -53,6 +54,7 @@ private:
     FrameSequence& frames_;
     std::vector<RgbImage> slots_;
     std::vector<PixelRect> covered_;  // per slot: what picture i (in slot i % count) covered
+    std::vector<PixelRect> differing_;  // and what it changed
     std::mutex mutex_;
     std::condition_variable changed_;
     std::size_t produced_ = 0;  // pictures ready

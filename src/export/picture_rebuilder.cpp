@@ -43,6 +43,7 @@ PictureSize MeasureRecording(std::span<const ByteView> frames) {
 }
 
 PixelRect PictureRebuilder::ApplyFrame(ByteView frame) {
+    changed_ = {};
     PixelRect covered;
     for (const RecordToDraw& chosen : SelectRecordsToDraw(frame, picture_.width, picture_.height)) {
         // No record larger than the largest picture export holds is decoded: one such record
@@ -61,7 +62,15 @@ void PictureRebuilder::Draw(const RgbImage& image, std::int32_t x, std::int32_t 
     const std::size_t rowBytes = static_cast<std::size_t>(clip.Width()) * 3;
     for (std::int32_t row = clip.top; row < clip.bottom; ++row) {
         const std::uint8_t* src = image.Row(row - y) + static_cast<std::size_t>(clip.left - x) * 3;
-        std::memcpy(picture_.Row(row) + static_cast<std::size_t>(clip.left) * 3, src, rowBytes);
+        std::uint8_t* dst = picture_.Row(row) + static_cast<std::size_t>(clip.left) * 3;
+        // The row is compared while it is in the cache anyway; only differing columns count.
+        if (std::memcmp(dst, src, rowBytes) == 0) continue;
+        std::size_t first = 0, last = rowBytes;
+        while (dst[first] == src[first]) ++first;
+        while (dst[last - 1] == src[last - 1]) --last;
+        std::memcpy(dst + first, src + first, last - first);
+        changed_ = Union(changed_, {clip.left + static_cast<std::int32_t>(first / 3), row,
+                                    clip.left + static_cast<std::int32_t>((last - 1) / 3 + 1), row + 1});
     }
     if (!covered.HasPixels()) {
         covered = clip;

@@ -53,6 +53,10 @@ public:
     // images that meet the picture, within the frame's decoding budget); returns the part of the
     // picture they covered (possibly empty).
     PixelRect ApplyFrame(ByteView frame);
+    // The smallest rectangle holding every pixel that the last ApplyFrame changed: empty when
+    // its records only repainted what was there (a still cursor, a window drawn again), so
+    // that export can let the picture before last longer instead of coding the same one again.
+    PixelRect Changed() const { return changed_; }
 
     const RgbImage& Picture() const { return picture_; }
 
@@ -60,6 +64,7 @@ private:
     void Draw(const RgbImage& image, std::int32_t x, std::int32_t y, PixelRect& covered);
 
     RgbImage picture_;
+    PixelRect changed_;
 };
 
 }  // namespace glimwell

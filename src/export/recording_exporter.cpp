@@ -180,7 +180,7 @@ ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::
         for (std::size_t i = 0; ok && i < total; ++i) {
             const std::optional<PicturePipeline::Picture> picture = pictures->Next();
             if (!picture) break;  // fewer frames than counted: what was read is written
-            ok = writer->AddPicture(*picture->image, picture->covered);
+            ok = writer->AddPicture(*picture->image, picture->changed);
             if (ok && progress && !progress(i + 1, total)) {
                 frames.CancelReads();  // the worker may be reading ahead: it stops at once
                 writer.reset();

@@ -1,6 +1,7 @@
-// VP9 through libvpx, muxed by our own WebmMuxer. Only the part of the picture that the frame
-// covered is converted into the encoder's planes (with SIMD, by libyuv); the rest of the planes
-// keep the last frame.
+// VP9 through libvpx, muxed by our own WebmMuxer. Only the part of the picture that changed is
+// converted into the encoder's planes (with SIMD, by libyuv); the rest of the planes keep the
+// last frame. A frame that changed nothing is not encoded: the block before it lasts until the
+// next block's time.
 #include "export/webm_writer.h"
 
 #include <thread>
@@ -11,6 +12,7 @@
 #include <libyuv/planar_functions.h>
 
 #include "export/i420_picture.h"
+#include "export/key_pictures.h"
 #include "export/webm_muxer.h"
 
 namespace glimwell {
@@ -21,8 +23,6 @@ namespace {
 constexpr int kCpuUsed = 8;
 // Constant quality for "small": level 32 of 63 keeps screen content above 35 dB.
 constexpr unsigned kSmallQuality = 32;
-// A key frame every ten seconds of video at most, so players can seek.
-constexpr std::int32_t kKeyFrameSeconds = 10;
 
 // BT.601 limited range, the colour space VP9 profile 0 streams declare by default; libyuv's SIMD
 // conversion, as the MP4 export uses.
@@ -53,6 +53,7 @@ struct WebmWriter::Codec {
     bool contextOpen = false;
     vpx_image_t image{};
     bool imageAllocated = false;
+    KeyPictures keys;
     std::unique_ptr<WebmMuxer> muxer;
 
     ~Codec() {
@@ -91,8 +92,8 @@ bool WebmWriter::Begin(std::int32_t width, std::int32_t height) {
     cfg.rc_end_usage = VPX_Q;
     cfg.rc_min_quantizer = 0;
     cfg.rc_max_quantizer = lossless ? 0 : 63;
-    cfg.kf_mode = VPX_KF_AUTO;
-    cfg.kf_max_dist = static_cast<unsigned>(std::max(1, kKeyFrameSeconds * 1000 / periodMs_));
+    // Key frames by time, not by count (KeyPictures): frames that changed nothing are not encoded.
+    cfg.kf_mode = VPX_KF_DISABLED;
     if (vpx_codec_enc_init(&codec_->context, iface, &cfg, 0) != VPX_CODEC_OK) {
         reason_ = CodecReason(codec_->context);
         return false;
@@ -124,16 +125,18 @@ bool WebmWriter::Begin(std::int32_t width, std::int32_t height) {
     return codec_->muxer->Begin(width, height);
 }
 
-bool WebmWriter::AddPicture(const RgbImage& picture, const PixelRect& covered) {
-    if (covered.HasPixels()) {
-        quality_ == WebmQuality::Lossless ? ConvertToGbr(picture, covered, codec_->image)
-                                          : ConvertToI420(picture, covered, codec_->image);
+bool WebmWriter::AddPicture(const RgbImage& picture, const PixelRect& changed) {
+    const vpx_codec_pts_t frame = frames_++;
+    if (frame > 0 && !changed.HasPixels()) return true;
+    if (changed.HasPixels()) {
+        quality_ == WebmQuality::Lossless ? ConvertToGbr(picture, changed, codec_->image)
+                                          : ConvertToI420(picture, changed, codec_->image);
     }
-    if (vpx_codec_encode(&codec_->context, &codec_->image, frames_, 1, 0, VPX_DL_REALTIME) != VPX_CODEC_OK) {
+    const vpx_enc_frame_flags_t flags = codec_->keys.Due(frame * periodMs_) ? VPX_EFLAG_FORCE_KF : 0;
+    if (vpx_codec_encode(&codec_->context, &codec_->image, frame, 1, flags, VPX_DL_REALTIME) != VPX_CODEC_OK) {
         reason_ = CodecReason(codec_->context);
         return false;
     }
-    ++frames_;
     return Encode(false);
 }
 
@@ -147,7 +150,9 @@ bool WebmWriter::Encode(bool flush) {
         if (packet->kind != VPX_CODEC_CX_FRAME_PKT) continue;
         const ByteView data(static_cast<const std::uint8_t*>(packet->data.frame.buf), packet->data.frame.sz);
         const bool key = (packet->data.frame.flags & VPX_FRAME_IS_KEY) != 0;
-        if (!codec_->muxer->AddFrame(data, packet->data.frame.pts * periodMs_, key)) return false;
+        const std::int64_t timeMs = packet->data.frame.pts * periodMs_;
+        codec_->keys.Coded(timeMs, key);
+        if (!codec_->muxer->AddFrame(data, timeMs, key)) return false;
     }
     return true;
 }

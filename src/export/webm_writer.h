@@ -1,5 +1,5 @@
-// Encodes rebuilt pictures as VP9, tuned for screen content, into a WebM file with one video
-// frame per recorded frame at the recording's period. "Small" is lossy 4:2:0; "lossless" is
+// Encodes rebuilt pictures as VP9, tuned for screen content, into a WebM file with one block per
+// picture that changed, at its frame's time. "Small" is lossy 4:2:0; "lossless" is
 // VP9 lossless over 4:4:4 planes in RGB order (profile 1, sRGB), so it decodes to exactly the
 // rebuilt pixels.
 #pragma once
@@ -19,7 +19,7 @@ public:
     ~WebmWriter() override;
 
     bool Begin(std::int32_t width, std::int32_t height) override;
-    bool AddPicture(const RgbImage& picture, const PixelRect& covered) override;
+    bool AddPicture(const RgbImage& picture, const PixelRect& changed) override;
     bool Finish() override;
     std::wstring Reason() const override { return reason_; }
 

@@ -142,11 +142,22 @@ def probe(path, entries):
     return result.stdout.split()
 
 
-def decode_rgb(path, size):
-    raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), "-fps_mode", "passthrough", "-f", "rawvideo",
-                          "-pix_fmt", "rgb24", "-"], capture_output=True, check=True).stdout
-    frame_bytes = size[0] * size[1] * 3
-    return [raw[i:i + frame_bytes] for i in range(0, len(raw), frame_bytes)]
+def decode_rgb(path, size, count=None):
+    """The pictures a player shows at each of `count` frame times of the recording (125 ms); all
+    coded pictures as they are without `count`. A WebM block carries no duration, so ffmpeg's
+    sampling stops where the last block starts: its picture, held to the end, fills the rest."""
+    def decode(*timing):
+        raw = subprocess.run(["ffmpeg", "-v", "error", "-i", str(path), *timing, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                             capture_output=True, check=True).stdout
+        frame_bytes = size[0] * size[1] * 3
+        return [raw[i:i + frame_bytes] for i in range(0, len(raw), frame_bytes)]
+
+    if count is None:
+        return decode("-fps_mode", "passthrough")
+    shown = decode("-vf", "fps=8")
+    if len(shown) < count and str(path).endswith(".webm"):
+        shown += decode("-fps_mode", "passthrough")[-1:] * (count - len(shown))
+    return shown
 
 
 def psnr(a, b):
@@ -154,9 +165,10 @@ def psnr(a, b):
     return 99.0 if total == 0 else 10 * math.log10(255 * 255 * len(a) / total)
 
 
-def check_export(path, count, size, codec):
+def check_export(path, count, coded, size, codec):
+    """`count` frames of 125 ms, of which `coded` changed the picture: only those are in the file."""
     name, width, height, frames = probe(path, "stream=codec_name,width,height,nb_read_frames")
-    assert (name, int(width), int(height), int(frames)) == (codec, size[0], size[1], count), (name, width, height, frames)
+    assert (name, int(width), int(height), int(frames)) == (codec, size[0], size[1], coded), (name, width, height, frames)
     duration = float(probe(path, "format=duration")[0])
     assert abs(duration - count * 0.125) < 0.011, duration
 
@@ -180,6 +192,7 @@ def main():
         size, count = (160, 96), 12
         source = work / "录像 1.vx"
         screens = make_recording(source, size, count)
+        coded = sum(1 for n, screen in enumerate(screens) if n == 0 or screen is not screens[n - 1])
         original = source.read_bytes()
 
         def export(*arguments):
@@ -193,10 +206,10 @@ def main():
             target = work / name
             result = export(str(source), str(target), *extra)
             assert result.returncode == 0, (name, result.returncode, result.stderr.decode("utf-8", "replace"))
-            check_export(target, count, size, codec)
-        decoded = decode_rgb(work / "lossless.webm", size)
+            check_export(target, count, coded, size, codec)
+        decoded = decode_rgb(work / "lossless.webm", size, count)
         assert decoded == [s.tobytes() for s in screens], "lossless WebM differs from the rebuilt screens"
-        for n, (shown, screen) in enumerate(zip(decode_rgb(work / "video.mp4", size), screens)):
+        for n, (shown, screen) in enumerate(zip(decode_rgb(work / "video.mp4", size, count), screens, strict=True)):
             assert psnr(shown, screen.tobytes()) > 30, ("MP4 frame", n)
         refused = export(str(source), str(work / "lossless.mp4"), "--lossless")
         assert refused.returncode == 2 and "--lossless 只适用于 WebM".encode() in refused.stderr, \
@@ -251,7 +264,7 @@ def main():
         export_through_window(small, work / "ui", env)
         target = work / "ui.mp4"
         wait_for(lambda: find_window(MESSAGE), 120, "the export's message")
-        check_export(target, count, size, "h264")
+        check_export(target, count, coded, size, "h264")
         time.sleep(0.5)
         run("xdotool", "key", "Return")
         wait_for(lambda: not find_window(MESSAGE), 10, "the message to close")

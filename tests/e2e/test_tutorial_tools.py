@@ -56,21 +56,23 @@ def command_line_ranges(exe, env, work, source, screens):
         return subprocess.run(["wine", str(exe), "--export", str(source), *arguments], env=env, capture_output=True,
                               stdin=subprocess.DEVNULL, timeout=300)
 
-    # Frames 3 to 7 of 12 at 125 ms: 375 ms up to 1 s.
+    # Frames 3 to 7 of 12 at 125 ms: 375 ms up to 1 s. The range's first picture is coded whole;
+    # after it, only the frames that change the picture (frame 4 does not).
+    coded = 1 + sum(1 for n in range(4, 8) if screens[n] is not screens[n - 1])
     lossless = work / "range.webm"
     result = export(str(lossless), "--lossless", "--from", "00:00:00.375", "--to", "00:00:01")
     assert result.returncode == 0, result.stderr.decode("utf-8", "replace")
-    assert decode_rgb(lossless, (160, 96)) == [s.tobytes() for s in screens[3:8]], \
+    assert decode_rgb(lossless, (160, 96), 5) == [s.tobytes() for s in screens[3:8]], \
         "the range's pictures differ from the rebuilt frames 3 to 7"
-    check_export(lossless, 5, (160, 96), "vp9")
+    check_export(lossless, 5, coded, (160, 96), "vp9")
     mp4 = work / "range.mp4"
     result = export(str(mp4), "--from", "00:00:00.375", "--to", "00:00:01")
     assert result.returncode == 0, result.stderr.decode("utf-8", "replace")
-    check_export(mp4, 5, (160, 96), "h264")
-    assert psnr(decode_rgb(mp4, (160, 96))[0], screens[3].tobytes()) > 30, "the MP4's first picture"
+    check_export(mp4, 5, coded, (160, 96), "h264")
+    assert psnr(decode_rgb(mp4, (160, 96), 5)[0], screens[3].tobytes()) > 30, "the MP4's first picture"
     gif = work / "range-command-line.gif"
     assert export(str(gif), "--from", "00:00:00.375", "--to", "00:00:01").returncode == 0
-    check_export(gif, 5, (160, 96), "gif")
+    check_export(gif, 5, coded, (160, 96), "gif")
 
     for arguments, code, text in ((["--from", "0:5"], 2, "--from"), (["--from", "00:00:01", "--to", "00:00:00.500"], 2, "--to"),
                                   (["--from", "00:00:02"], 1, "00:00:01.500")):

@@ -62,16 +62,18 @@ std::vector<std::int16_t> DecodeSound(const fs::path& file, int channels) {
     return samples;
 }
 
-// 25 pictures of 40 ms (one second) with the sound fed beside them.
+// 50 pictures of 40 ms (two seconds) with the sound fed beside them. The picture changes in the
+// first five only: the rest is one still stretch, so the video samples last unevenly while the
+// sound must keep its own time.
 std::wstring ExportWithSound(const fs::path& path, SoundFeed& feed) {
     OutputFile file;
     EXPECT_TRUE(file.Open(path));
-    Mp4Writer writer(file, 40, 25, &feed);
+    Mp4Writer writer(file, 40, 50, &feed);
     EXPECT_TRUE(writer.Begin(64, 48));
     RgbImage picture(64, 48);
-    for (int i = 0; i < 25; ++i) {
-        std::fill(picture.pixels.begin(), picture.pixels.end(), static_cast<std::uint8_t>(i * 10));
-        EXPECT_TRUE(writer.AddPicture(picture, PixelRect{0, 0, 64, 48}));
+    for (int i = 0; i < 50; ++i) {
+        if (i < 5) std::fill(picture.pixels.begin(), picture.pixels.end(), static_cast<std::uint8_t>(i * 10 + 10));
+        EXPECT_TRUE(writer.AddPicture(picture, i < 5 ? PixelRect{0, 0, 64, 48} : PixelRect{}));
     }
     EXPECT_TRUE(writer.Finish()) << std::string(writer.Reason().begin(), writer.Reason().end());
     EXPECT_TRUE(file.Commit());
@@ -84,7 +86,7 @@ TEST_P(Mp4SoundTest, AacTrackOfThePicturesLengthStartsWhereItWasFed) {
     const int channels = GetParam();
     testing::TempFolder folder("mp4sound");
     const fs::path path = folder.Path() / "tone.mp4";
-    ToneFeed feed(channels, 300, 2000);  // more sound than pictures: cut at their end
+    ToneFeed feed(channels, 300, 3000);  // more sound than pictures: cut at their end
     EXPECT_TRUE(ExportWithSound(path, feed).empty());
 
     const std::string probe = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,profile,sample_rate,channels,duration"
@@ -97,10 +99,10 @@ TEST_P(Mp4SoundTest, AacTrackOfThePicturesLengthStartsWhereItWasFed) {
     EXPECT_EQ(profile, "LC");
     EXPECT_EQ(rate, "48000");
     EXPECT_EQ(channelCount, std::to_string(channels));
-    EXPECT_NEAR(duration, 1.0, 0.04) << "the pictures' length, within a picture";
+    EXPECT_NEAR(duration, 2.0, 0.04) << "the pictures' length, within a picture";
 
     const auto samples = DecodeSound(path, channels);
-    EXPECT_NEAR(static_cast<double>(samples.size()) / channels, 48000.0, 48 * 40.0);
+    EXPECT_NEAR(static_cast<double>(samples.size()) / channels, 96000.0, 48 * 40.0);
     std::size_t onset = samples.size();
     for (std::size_t i = 0; i < samples.size(); ++i)
         if (std::abs(samples[i]) > 3000) {
@@ -119,13 +121,15 @@ TEST(Mp4SoundTest, SoundThatEndsEarlyIsPaddedWithSilenceAndSaysWhy) {
     ToneFeed feed(1, 0, 400, L"声音数据已损坏");
     EXPECT_EQ(ExportWithSound(path, feed), L"声音数据已损坏");
     const auto samples = DecodeSound(path, 1);
-    EXPECT_NEAR(static_cast<double>(samples.size()), 48000.0, 48 * 40.0);
+    EXPECT_NEAR(static_cast<double>(samples.size()), 96000.0, 48 * 40.0);
     double late = 0;
     for (std::size_t i = 48 * 500; i < samples.size(); ++i) late = std::max(late, std::abs(static_cast<double>(samples[i])));
     EXPECT_LT(late, 300) << "silence after the sound ended";
-    EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of default=nw=1:nk=1 '" +
+    // The five changes, and the still picture coded once more a second after the last of them
+    // (at 1.16 s), which lets the held sound out to the file.
+    EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,duration -of default=nw=1:nk=1 '" +
                   path.string() + "'"),
-              "25\n");
+              "2.000000\n6\n");
 }
 #endif
 

@@ -30,6 +30,7 @@ TEST(PicturePipelineTest, HandsOutEveryRebuiltPictureInOrder) {
             const std::optional<PicturePipeline::Picture> picture = pipeline.Next();
             ASSERT_TRUE(picture) << i;
             EXPECT_EQ(picture->covered, covered) << i;
+            EXPECT_EQ(picture->changed, expected.Changed()) << i;
             EXPECT_TRUE(testing::SamePicture(*picture->image, expected.Picture())) << i;
             std::this_thread::sleep_for(std::chrono::milliseconds(readerDelayMs));
         }

@@ -2,6 +2,8 @@
 // player must survive: clipped, undecodable and cut-off records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "export/picture_rebuilder.h"
 #include "../play/test_images.h"
 #include "picture_metrics.h"
@@ -21,6 +23,15 @@ struct RebuildCase {
 std::string CaseName(const ::testing::TestParamInfo<RebuildCase>& info) {
     return std::string(testing::PresetName(info.param.preset)) + (info.param.cursor ? "Cursor" : "") +
            (info.param.collision ? "SplitRecords" : "");
+}
+
+// The box of the pixels where two pictures differ, pixel by pixel.
+PixelRect DifferingBox(const RgbImage& a, const RgbImage& b) {
+    PixelRect box;
+    for (std::int32_t y = 0; y < a.height; ++y)
+        for (std::int32_t x = 0; x < a.width; ++x)
+            if (!std::equal(a.Row(y) + x * 3, a.Row(y) + x * 3 + 3, b.Row(y) + x * 3)) box = Union(box, {x, y, x + 1, y + 1});
+    return box;
 }
 
 class RebuildTest : public ::testing::TestWithParam<RebuildCase> {};
@@ -58,7 +69,9 @@ TEST_P(RebuildTest, EveryFrameRebuildsItsScreen) {
     ASSERT_EQ(size.height, screens[0].height);
     PictureRebuilder rebuilder(size.width, size.height);
     for (std::size_t i = 0; i < frames.size(); ++i) {
+        const RgbImage before = rebuilder.Picture();
         rebuilder.ApplyFrame(frames[i]);
+        EXPECT_EQ(rebuilder.Changed(), DifferingBox(before, rebuilder.Picture())) << "frame " << i;
         const RgbImage expected = testing::ExpectedPicture(screens, options, i);
         if (c.preset == Preset::Jpeg)
             EXPECT_GT(testing::Psnr(rebuilder.Picture(), expected), 30.0) << "frame " << i;
@@ -80,13 +93,22 @@ RgbImage Solid(std::int32_t w, std::int32_t h, std::uint8_t r, std::uint8_t g, s
     return image;
 }
 
-TEST(PictureRebuilderTest, ClipsSkipsAndReportsWhatItCovered) {
+TEST(PictureRebuilderTest, ClipsSkipsAndReportsWhatItCoveredAndChanged) {
     const Bytes red = testing::EncodeBmp(Solid(4, 4, 255, 0, 0));
     Bytes cut = testing::EncodePng(Solid(4, 4, 0, 255, 0));
     cut.resize(cut.size() / 2);
     PictureRebuilder rebuilder(8, 6);
 
     EXPECT_EQ(rebuilder.ApplyFrame(testing::Record(-2, -1, red)), (PixelRect{0, 0, 2, 3}));
+    EXPECT_EQ(rebuilder.Changed(), (PixelRect{0, 0, 2, 3}));
+    EXPECT_EQ(rebuilder.ApplyFrame(testing::Record(-2, -1, red)), (PixelRect{0, 0, 2, 3}));
+    EXPECT_FALSE(rebuilder.Changed().HasPixels()) << "the same pixels drawn again change nothing";
+    RgbImage redWithBlack = Solid(4, 4, 255, 0, 0);
+    redWithBlack.Row(3)[0] = 0;  // lands on (0, 2)
+    EXPECT_EQ(rebuilder.ApplyFrame(testing::Record(0, -1, testing::EncodeBmp(redWithBlack))), (PixelRect{0, 0, 4, 3}));
+    EXPECT_EQ(rebuilder.Changed(), (PixelRect{0, 0, 4, 3})) << "red over black beside, black over red below";
+    EXPECT_EQ(rebuilder.ApplyFrame(testing::Record(-2, -1, red)), (PixelRect{0, 0, 2, 3}));
+    EXPECT_EQ(rebuilder.Changed(), (PixelRect{0, 2, 1, 3})) << "one pixel back to red";
     EXPECT_EQ(rebuilder.ApplyFrame(testing::Record(6, 4, red)), (PixelRect{6, 4, 8, 6}));
     EXPECT_FALSE(rebuilder.ApplyFrame(testing::Record(1, 1, cut)).HasPixels()) << "a cut-off image is skipped";
     EXPECT_FALSE(rebuilder.ApplyFrame(testing::Record(100, 100, red)).HasPixels()) << "beyond the picture";
@@ -95,7 +117,7 @@ TEST(PictureRebuilderTest, ClipsSkipsAndReportsWhatItCovered) {
     RgbImage expected(8, 6);
     for (std::int32_t y = 0; y < 6; ++y)
         for (std::int32_t x = 0; x < 8; ++x)
-            if ((x < 2 && y < 3) || (x >= 6 && y >= 4)) expected.Row(y)[x * 3] = 255;
+            if ((x < 4 && y < 3) || (x >= 6 && y >= 4)) expected.Row(y)[x * 3] = 255;
     EXPECT_TRUE(testing::SamePicture(rebuilder.Picture(), expected));
 }
 

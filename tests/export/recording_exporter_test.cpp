@@ -8,6 +8,7 @@
 #include <sys/resource.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -55,9 +56,12 @@ std::string Probe(const fs::path& file, const std::string& entries) {
     return text;
 }
 
-// Every decoded frame in `pixelFormat`, as ffmpeg's raw output, one byte string per frame.
-std::vector<Bytes> DecodeAll(const fs::path& file, const char* pixelFormat, std::size_t frameBytes) {
-    const Bytes raw = RunForOutput("ffmpeg -v error -i '" + file.string() + "' -fps_mode passthrough -f rawvideo -pix_fmt " +
+// Every decoded picture in `pixelFormat`, as ffmpeg's raw output, one byte string per picture:
+// as coded, or (with `periodMs`) sampled at each frame time of a recording of that period, as
+// a player shows them.
+std::vector<Bytes> DecodeAll(const fs::path& file, const char* pixelFormat, std::size_t frameBytes, std::int32_t periodMs = 0) {
+    const std::string timing = periodMs > 0 ? "-vf fps=1000/" + std::to_string(periodMs) : "-fps_mode passthrough";
+    const Bytes raw = RunForOutput("ffmpeg -v error -i '" + file.string() + "' " + timing + " -f rawvideo -pix_fmt " +
                                    pixelFormat + " -");
     std::vector<Bytes> frames;
     for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
@@ -131,18 +135,22 @@ RgbImage PaddedToEven(const RgbImage& picture) {
     return padded;
 }
 
-// The MP4's own tables agree with the recording: one sample per frame at its period, and stss
-// names exactly the samples that hold an IDR picture, the first among them.
-void ExpectMp4Tables(const fs::path& file, std::size_t frames, std::uint32_t periodMs) {
+// The MP4's own tables agree with the recording: one sample per picture that changed (`starts`
+// holds their frames), each lasting until the next one, and stss names exactly the samples that
+// hold an IDR picture: the first, and every one that starts ten seconds or more after the last.
+void ExpectMp4Tables(const fs::path& file, const std::vector<std::size_t>& starts, std::size_t frames, std::uint32_t periodMs) {
     Bytes bytes;
     ASSERT_TRUE(ReadWholeFile(file, bytes));
     const auto top = testing::WalkBoxes(bytes);
     ASSERT_EQ(testing::Types(top).at(1), "moov");
     const testing::Mp4Samples s = testing::ReadSamples(top[1]);
-    ASSERT_EQ(s.sizes.size(), frames);
-    EXPECT_EQ(s.durations, std::vector<std::uint32_t>(frames, periodMs));
+    ASSERT_EQ(s.sizes.size(), starts.size());
+    std::vector<std::uint32_t> durations;
+    for (std::size_t i = 0; i < starts.size(); ++i)
+        durations.push_back(static_cast<std::uint32_t>(((i + 1 < starts.size() ? starts[i + 1] : frames) - starts[i]) * periodMs));
+    EXPECT_EQ(s.durations, durations);
     std::vector<std::uint32_t> idr;
-    for (std::size_t i = 0; i < frames; ++i) {
+    for (std::size_t i = 0; i < starts.size(); ++i) {
         ByteView sample = ByteView(bytes).subspan(static_cast<std::size_t>(s.offsets[i]), s.sizes[i]);
         bool isIdr = false;
         while (sample.size() >= 5) {  // 4-byte lengths, then the unit
@@ -157,23 +165,56 @@ void ExpectMp4Tables(const fs::path& file, std::size_t frames, std::uint32_t per
     EXPECT_EQ(s.keyFrames, idr);
     ASSERT_FALSE(idr.empty());
     EXPECT_EQ(idr.front(), 1u);
+    std::size_t lastKey = 0;
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const bool key = std::find(idr.begin(), idr.end(), i + 1) != idr.end();
+        if ((starts[i] - starts[lastKey]) * periodMs >= 10000) {
+            EXPECT_TRUE(key) << "sample " << i << " at frame " << starts[i];
+        }
+        if (key) lastKey = i;
+    }
+}
+
+// A small recording that shows every kind of time: seven changing screens with the cursor, a
+// frame without records, one whose record paints what is there already, a still stretch longer
+// than the gap between key pictures, then two changes and a last frame without records.
+std::vector<Bytes> RecordingWithStillTime(std::int32_t width, std::int32_t height) {
+    std::vector<Bytes> frames = testing::RecordScreens(testing::DesktopScreens(width, height, 7), {testing::Preset::Png, true});
+    PictureRebuilder shown(width, height);
+    for (const Bytes& frame : frames) shown.ApplyFrame(frame);
+    frames.emplace_back();
+    frames.push_back(testing::Record(0, 0, testing::EncodePng(shown.Picture())));
+    frames.resize(frames.size() + 81);  // 10.125 s at 125 ms
+    RgbImage patch(9, 5);
+    for (std::size_t i = 0; i < patch.pixels.size(); i += 3) patch.pixels[i] = 250;
+    frames.push_back(testing::Record(20, 30, testing::EncodePng(patch)));
+    frames.push_back(testing::Record(40, 10, testing::EncodePng(patch)));
+    frames.emplace_back();
+    return frames;
 }
 
 class ExportReadBackTest : public ::testing::TestWithParam<FormatCase> {};
 
-// The whole recording, and a middle range whose first picture is the whole picture at its first
-// frame (frames 2 to 4 of 7: 250 ms up to 625 ms).
+// The whole recording, and a range whose first picture is the whole picture at its first frame
+// and a key picture, though that frame changed nothing; the range lasts to - from.
 TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
     const FormatCase c = GetParam();
     testing::TempFolder folder("export");
     // Odd sizes on purpose: chroma planes and GIF rows must cope.
-    const auto screens = testing::DesktopScreens(97, 61, 7);
-    const auto frames = testing::RecordScreens(screens, {testing::Preset::Png, true});
+    const auto frames = RecordingWithStillTime(97, 61);
+    // The rebuilt pictures.
+    std::vector<RgbImage> pictures;
+    PictureRebuilder rebuilder(97, 61);
+    for (const Bytes& frame : frames) {
+        rebuilder.ApplyFrame(frame);
+        pictures.push_back(rebuilder.Picture());
+    }
     struct Span {
         std::optional<TimeRange> range;
         std::size_t first, count;
     };
-    for (const Span& span : {Span{std::nullopt, 0, 7}, Span{TimeRange{250, 625}, 2, 3}}) {
+    // The whole recording, and a range that starts inside the still stretch (frames 20 to 91).
+    for (const Span& span : {Span{std::nullopt, 0, frames.size()}, Span{TimeRange{2500, 11500}, 20, 72}}) {
         SCOPED_TRACE(span.range ? "range" : "whole");
         const fs::path target = folder.Path() / ((span.range ? std::string("range") : std::string("out")) + c.extension);
         std::size_t lastProgress = 0;
@@ -189,37 +230,51 @@ TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
         EXPECT_EQ(result.frames, span.count);
         EXPECT_EQ(result.bytes, fs::file_size(target));
 
+        // The frames (from the span's first) whose picture differs from the one before: only
+        // those are coded, and always the span's first.
+        std::vector<std::size_t> starts{0};
+        for (std::size_t i = 1; i < span.count; ++i)
+            if (!testing::SamePicture(pictures[span.first + i], pictures[span.first + i - 1])) starts.push_back(i);
+        ASSERT_EQ(starts.size(), span.range ? 3u : 9u) << "the still frames are the fixture's point";
+
         // MP4 pads odd sides to even.
         const std::int32_t width = IsMp4(c) ? 98 : 97, height = IsMp4(c) ? 62 : 61;
         EXPECT_EQ(Probe(target, "stream=codec_name,width,height,nb_read_frames"),
                   std::string(c.codec) + " " + std::to_string(width) + " " + std::to_string(height) + " " +
-                      std::to_string(span.count));
+                      std::to_string(starts.size()));
         // GIF keeps hundredths: its total is cut to 10 ms.
         EXPECT_NEAR(std::stod(Probe(target, "format=duration")), 0.125 * static_cast<double>(span.count), 0.0051);
 
-        if (IsMp4(c)) ExpectMp4Tables(target, span.count, 125);
+        if (IsMp4(c)) ExpectMp4Tables(target, starts, span.count, 125);
 
         const bool lossy = !c.lossless && std::string(c.extension) != ".gif";
-        const auto decoded = DecodeAll(target, lossy ? "yuv420p" : "rgb24",
-                                       lossy ? static_cast<std::size_t>(width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2))
-                                             : static_cast<std::size_t>(width * height * 3));
-        ASSERT_EQ(decoded.size(), span.count);
-        PictureRebuilder rebuilder(97, 61);
-        for (std::size_t i = 0; i < span.first + span.count; ++i) {
-            rebuilder.ApplyFrame(frames[i]);
-            if (i < span.first) continue;
-            const Bytes& shown = decoded[i - span.first];
-            SCOPED_TRACE(i);
+        const std::size_t pictureBytes = lossy ? static_cast<std::size_t>(width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2))
+                                               : static_cast<std::size_t>(width * height * 3);
+        const auto expectShows = [&](const Bytes& decoded, const RgbImage& picture) {
             if (lossy) {
-                EXPECT_GT(PlanePsnr(shown, ToYuv420(IsMp4(c) ? PaddedToEven(rebuilder.Picture()) : rebuilder.Picture())), 35.0);
+                EXPECT_GT(PlanePsnr(decoded, ToYuv420(IsMp4(c) ? PaddedToEven(picture) : picture)), 35.0);
             } else if (c.lossless) {
-                EXPECT_TRUE(testing::SamePicture(AsPicture(shown, 97, 61), rebuilder.Picture()));
+                EXPECT_TRUE(testing::SamePicture(AsPicture(decoded, 97, 61), picture));
             } else {
                 // Colours beyond 256 in one rectangle are quantized to 5 bits per channel at worst.
-                const RgbImage picture = AsPicture(shown, 97, 61);
-                EXPECT_LE(MaxChannelError(picture, rebuilder.Picture()), 24);
-                EXPECT_GT(testing::Psnr(picture, rebuilder.Picture()), 35.0);
+                const RgbImage shown = AsPicture(decoded, 97, 61);
+                EXPECT_LE(MaxChannelError(shown, picture), 24);
+                EXPECT_GT(testing::Psnr(shown, picture), 35.0);
             }
+        };
+        const auto decoded = DecodeAll(target, lossy ? "yuv420p" : "rgb24", pictureBytes, 125);
+        // A WebM block carries no duration, so ffmpeg's sampling ends where the last block
+        // starts; that block is checked as coded below.
+        const bool webm = std::string(c.extension) == ".webm";
+        ASSERT_EQ(decoded.size(), webm ? starts.back() : span.count);
+        for (std::size_t i = 0; i < decoded.size(); ++i) {
+            SCOPED_TRACE(span.first + i);
+            expectShows(decoded[i], pictures[span.first + i]);
+        }
+        if (webm) {
+            const auto coded = DecodeAll(target, lossy ? "yuv420p" : "rgb24", pictureBytes);
+            ASSERT_EQ(coded.size(), starts.size());
+            expectShows(coded.back(), pictures[span.first + starts.back()]);
         }
     }
 }
@@ -510,19 +565,45 @@ TEST(ExportRecordingTest, ThePictureIsTheRecordedScreenOrWhatAdmittedRecordsReac
     }
 }
 
-// Hundredths carry the remainder: the delays add up to the recording's duration, cut to 10 ms.
+// Hundredths carry the remainder: the delays add up to the recording's duration, cut to 10 ms,
+// for one frame at a time and for pictures that last several frames.
 TEST(GifDelayTest, DelaysCarryTheRemainder) {
     struct Case {
         std::int32_t period;
-        std::vector<int> delays;
+        std::vector<std::int64_t> starts;  // the frames where images start; the last is the end
+        std::vector<std::int64_t> delays;
     };
-    for (const Case& c : {Case{125, {12, 13, 12, 13}}, Case{333, {33, 33, 33, 34, 33, 33}}, Case{40, {4, 4, 4}},
-                          Case{1000, {100, 100}}}) {
-        std::vector<int> delays;
-        for (std::size_t i = 0; i < c.delays.size(); ++i) delays.push_back(GifDelayHundredths(static_cast<std::int64_t>(i), c.period));
+    for (const Case& c : {Case{125, {0, 1, 2, 3, 4}, {12, 13, 12, 13}}, Case{333, {0, 1, 2, 3, 4, 5, 6}, {33, 33, 33, 34, 33, 33}},
+                          Case{40, {0, 1, 2, 3}, {4, 4, 4}}, Case{1000, {0, 1, 2}, {100, 100}},
+                          Case{125, {0, 3, 4, 9}, {37, 13, 62}}, Case{333, {0, 2, 6}, {66, 133}}}) {
+        std::vector<std::int64_t> delays;
+        for (std::size_t i = 0; i + 1 < c.starts.size(); ++i)
+            delays.push_back(GifDelayHundredths(c.starts[i], c.starts[i + 1], c.period));
         EXPECT_EQ(delays, c.delays) << c.period;
     }
 }
+
+#ifndef _WIN32
+// A picture still for longer than one GIF delay can say (655.35 s) goes on in one-pixel images
+// that repeat it; players show the same picture and the whole duration.
+TEST(GifExportTest, AStillLongerThanOneDelayCarriesOn) {
+    testing::TempFolder folder("export");
+    RgbImage blue(4, 3), green(4, 3);
+    for (std::size_t i = 0; i < blue.pixels.size(); i += 3) blue.pixels[i + 2] = 200, green.pixels[i + 1] = 180;
+    std::vector<Bytes> frames(702);
+    frames.front() = testing::Record(0, 0, testing::EncodePng(blue));
+    frames.back() = testing::Record(0, 0, testing::EncodePng(green));
+    const fs::path target = folder.Path() / "still.gif";
+    ASSERT_EQ(ExportFrames(testing::Views(frames), 1000, target, {}, {}).outcome, ExportOutcome::Done);
+    EXPECT_EQ(Probe(target, "stream=nb_read_frames"), "3") << "the picture, one pixel carrying the rest, the change";
+    EXPECT_NEAR(std::stod(Probe(target, "format=duration")), 702, 0.0051);
+    const auto decoded = DecodeAll(target, "rgb24", 4 * 3 * 3, 1000);
+    ASSERT_EQ(decoded.size(), frames.size());
+    for (const std::size_t i : {std::size_t{0}, std::size_t{655}, std::size_t{656}, std::size_t{700}})
+        EXPECT_TRUE(testing::SamePicture(AsPicture(decoded[i], 4, 3), blue)) << i;
+    EXPECT_TRUE(testing::SamePicture(AsPicture(decoded[701], 4, 3), green));
+}
+#endif
 
 }  // namespace
 }  // namespace glimwell
