@@ -9,6 +9,7 @@
 #include <optional>
 #include <span>
 
+#include "export/picture_rebuilder.h"
 #include "format/frame_index.h"
 #include "format/frame_stream.h"
 #include "format/recording_archive.h"
@@ -46,9 +47,10 @@ private:
     std::size_t next_ = 0;
 };
 
-// A recording's frames read through the index that export's first pass built: a frame the
-// pass found oversized is not inflated again, and the frame after it is read from the access
-// point there. At most the frames the index counted are given.
+// A recording's frames read through the index that export's first pass built, which marked
+// every frame beyond kMaxExportFrameBytes oversized: such a frame is not inflated again, and
+// the frame after it is read from the access point there. At most the frames the index
+// counted are given.
 class ArchiveFrames final : public FrameSequence {
 public:
     ArchiveFrames(std::shared_ptr<const RecordingArchive> archive, std::shared_ptr<const FrameIndex> index)
@@ -59,6 +61,7 @@ public:
         cursor_.reset();  // one buffer at a time
         FrameStreamOptions options;
         options.cancel = &cancelled_;
+        options.maxFrameBytes = kMaxExportFrameBytes;
         cursor_ = std::make_unique<FrameCursor>(archive_, index_, std::move(options));
         next_ = 0;
         status_ = {};

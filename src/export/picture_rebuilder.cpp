@@ -11,12 +11,12 @@
 
 namespace glimwell {
 
-std::wstring ExportSizeRefusal(std::int64_t width, std::int64_t height) {
+std::wstring ExportSizeRefusal(std::int64_t width, std::int64_t height, std::uint64_t maxPixels) {
     if (width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= kMaxExportPixels)
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) <= maxPixels)
         return {};
     return L"录像的画面 " + std::to_wstring(width) + L"×" + std::to_wstring(height) + L" 太大，无法导出（最多 " +
-           std::to_wstring(kMaxExportPixels) + L" 像素，每边不超过 " + std::to_wstring(kMaxPictureSide) + L" 像素）";
+           std::to_wstring(maxPixels) + L" 像素，每边不超过 " + std::to_wstring(kMaxPictureSide) + L" 像素）";
 }
 
 // Only what ApplyFrame may draw counts: an image the decoders are allowed to see and that export

@@ -4,6 +4,7 @@
 // skipped. Portable, so export runs the same natively and on Windows.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 
@@ -14,17 +15,28 @@ namespace glimwell {
 
 // Largest picture side that export accepts; a 16K screen is beyond every display we record.
 inline constexpr std::int32_t kMaxPictureSide = 16384;
-// Largest picture export rebuilds, by area: a 3840 x 2160 screen, so that every common screen
-// (1920 x 1200, 2560 x 1440, 4K) still exports, while a crafted record claiming a huge picture is
-// refused before anything of its size is allocated. Export holds the rebuilt picture, the
-// pipeline's copies, a decoded record and the encoder's frames, several times the picture in all:
-// VP9, the dearest, peaked at 237 MB of heap at 1920 x 1080 (GIF 72 MB, H.264 106 MB); at
-// 3840 x 2160 GIF took 285 MB and VP9 867 MB, which screens above 1080p cost today as before.
-inline constexpr std::uint64_t kMaxExportPixels = std::uint64_t{3840} * 2160;
+// Largest picture export rebuilds, by area: a 2560 x 1440 screen. Export holds the rebuilt
+// picture, the pipeline's copies, a decoded record and the encoder's own frames, several times
+// the picture in all, and must stay within 250 MB on any recording. Measured as the process's
+// peak above its start with noise in every frame, the dearest content (bench/export_memory_bench):
+// at 2560 x 1440 GIF took 129 MB and MP4 176 MB; at 3840 x 2160, before this bound, 258 MB and
+// 366 MB. A crafted record that claims a larger picture is refused before anything of its size
+// is allocated.
+inline constexpr std::uint64_t kMaxExportPixels = std::uint64_t{2560} * 1440;
+// VP9 keeps more of its own per pixel: lossy WebM took 202 MB at 1920 x 1200 and 283 MB at
+// 2560 x 1440, so WebM stops at 1920 x 1200; larger screens export to MP4 or GIF.
+inline constexpr std::uint64_t kMaxWebmPixels = std::uint64_t{1920} * 1200;
+
+// The largest frame export reads: every record of a 2560 x 1440 screen as 32-bit BMPs, with
+// room to spare. The player holds frames up to kMaxFrameBytes; export holds a frame while its
+// worker rebuilds the next and the encoder codes the one before, so a frame of 150 MB would
+// take export far beyond 250 MB. A larger frame draws nothing, as in the player when a frame
+// is beyond what it holds.
+inline constexpr std::size_t kMaxExportFrameBytes = std::size_t{32} << 20;
 
 // The refusal of a picture export cannot hold (a side beyond kMaxPictureSide, an area beyond
-// kMaxExportPixels), for the user; empty when it can.
-std::wstring ExportSizeRefusal(std::int64_t width, std::int64_t height);
+// maxPixels), for the user; empty when it can.
+std::wstring ExportSizeRefusal(std::int64_t width, std::int64_t height, std::uint64_t maxPixels = kMaxExportPixels);
 
 // The smallest picture that holds every record export draws (admitted by AdmitImage and within
 // kMaxExportPixels, sizes from the image headers, no decoding): the right-most and bottom-most

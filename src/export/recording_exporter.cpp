@@ -97,7 +97,7 @@ std::optional<FirstPass> IndexRecording(const std::shared_ptr<const RecordingArc
     std::atomic<bool> done{false};
     std::thread worker([&] {
         BuildFrameIndex(archive, index, cancel, kAccessPointSpacing,
-                        [&](ByteView bytes, std::uint64_t) { pass.measure.Add(bytes); });
+                        [&](ByteView bytes, std::uint64_t) { pass.measure.Add(bytes); }, kMaxExportFrameBytes);
         done = true;
     });
     while (!done) {
@@ -150,6 +150,10 @@ ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::
     // Refused before anything of that size is allocated.
     if (std::wstring tooLarge = ExportSizeRefusal(size.width, size.height); !tooLarge.empty())
         return Refused(std::move(tooLarge));
+    if (*format == ExportFormat::WebM) {
+        std::wstring tooLarge = ExportSizeRefusal(size.width, size.height, kMaxWebmPixels);
+        if (!tooLarge.empty()) return Refused(tooLarge + L"；可以导出为 MP4 或 GIF");
+    }
     if (*format == ExportFormat::Mp4) {
         std::wstring tooLarge = H264SizeRefusal(size.width, size.height);
         if (!tooLarge.empty()) return Refused(std::move(tooLarge));

@@ -89,11 +89,12 @@ void FrameIndex::Finish(const ArchiveStatus& status) {
 
 void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
                      const std::atomic<bool>& cancel, std::uint64_t spacing,
-                     const IndexedFrameHook& onFrame) noexcept {
+                     const IndexedFrameHook& onFrame, std::size_t maxFrameBytes) noexcept {
     try {
         // A stretch ends where a point starts: a seek reads a stretch from its point on.
         FrameStretch open;
         FrameStreamOptions options;
+        options.maxFrameBytes = maxFrameBytes;
         options.pointSpacing = spacing;
         options.onAccessPoint = [&](AccessPoint&& point) {
             // The point comes before its first frame is handed out: `open` holds the frames before it.

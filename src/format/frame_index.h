@@ -78,12 +78,12 @@ using IndexedFrameHook = std::function<void(ByteView frame, std::uint64_t number
 
 // The pass: reads the whole frames entry once (checking its CRC-32), counts the frames and
 // records the access points, the oversized frames and what each stretch between them changes
-// into `index`, handing each frame to `onFrame` on the way (an oversized one empty, marked in
-// the index first). Returns early, with the index not Finished, as soon as `cancel` is set,
+// into `index`, handing each frame to `onFrame` on the way (an oversized one, longer than
+// `maxFrameBytes`, empty, marked in the index first). Returns early, with the index not Finished, as soon as `cancel` is set,
 // also in the middle of a frame that runs on for gigabytes. Never throws.
 void BuildFrameIndex(const std::shared_ptr<const RecordingArchive>& archive, FrameIndex& index,
                      const std::atomic<bool>& cancel, std::uint64_t spacing = kAccessPointSpacing,
-                     const IndexedFrameHook& onFrame = {}) noexcept;
+                     const IndexedFrameHook& onFrame = {}, std::size_t maxFrameBytes = kMaxFrameBytes) noexcept;
 
 // A stream whose next frame is `frame`: started at the index's nearest access point, the
 // frames between skipped unseen. Nothing when memory runs out.

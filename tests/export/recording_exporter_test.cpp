@@ -513,6 +513,30 @@ TEST(ExportRecordingTest, AFrameOfGigabytesIsReadOnceAndCancelAnswersAtOnce) {
     EXPECT_EQ(old, testing::ToBytes("the user's old picture"));
 }
 
+// A frame of 150 MiB, which the player holds, is beyond what export can hold beside a 1080p
+// picture, its pipeline and VP9's own frames (together they took 581 MB): export reads it once,
+// draws nothing for it, keeps its place in time and stays within 250 MB.
+TEST(ExportRecordingTest, AFrameOfHundredsOfMegabytesStaysWithinExportMemory) {
+    testing::TempFolder folder("export");
+    const auto frames = testing::RecordScreens(testing::DesktopScreens(96, 64, 4), {testing::Preset::Bitmap});
+    Bytes before, after(FrameDelimiter.begin(), FrameDelimiter.end());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        Bytes& entry = i < 2 ? before : after;
+        entry.insert(entry.end(), frames[i].begin(), frames[i].end());
+        entry.insert(entry.end(), FrameDelimiter.begin(), FrameDelimiter.end());
+    }
+    const Bytes settings = BuildRecordingConfig(100, L"0", L"0", L"", {}, RecordedScreen{1920, 1080});
+    const fs::path source = folder.Path() / "big-frame.vx";
+    testing::WriteLongRunRecording(source, {before, std::uint64_t{150} << 20, after, std::string(settings.begin(), settings.end())});
+    testing::AllocationMeter meter;
+    const ExportResult result = ExportRecording(source, folder.Path() / "big-frame.webm", folder.Path(), {}, {});
+    EXPECT_EQ(result.outcome, ExportOutcome::Done);
+    EXPECT_EQ(result.frames, frames.size() + 1);
+    if (testing::AllocationMeter::Available()) {
+        EXPECT_LT(meter.PeakBytes(), 250u << 20);
+    }
+}
+
 // Export's picture: the recorded screen where the settings give it, otherwise the extent of the
 // records export draws (admitted images, not the sizes any header claims); a picture export
 // cannot hold is refused with a reason before it is allocated, and no file is made. Natively
@@ -528,9 +552,13 @@ TEST(ExportRecordingTest, ThePictureIsTheRecordedScreenOrWhatAdmittedRecordsReac
         Bytes frame;
         std::optional<RecordedScreen> screen;
         std::int32_t width, height;  // 0: refused
+        bool webmHolds = true;       // false: WebM refuses what GIF exports
     };
     const Case cases[] = {
         {"the recorded screen, records in its upper left", small, RecordedScreen{1920, 1080}, 1920, 1080},
+        {"a 1920 x 1200 screen", small, RecordedScreen{1920, 1200}, 1920, 1200},
+        {"a 2560 x 1440 screen", small, RecordedScreen{2560, 1440}, 2560, 1440, false},
+        {"a 3840 x 2160 screen", small, RecordedScreen{3840, 2160}, 0, 0},
         {"no screen given: where the records reach", testing::Record(100, 50, testing::MakeBmp(8, 8)), {}, 108, 58},
         {"a record at (16383, 16383)", testing::Concat({small, testing::Record(16383, 16383, testing::MakeBmp(2, 2))}), {}, 0, 0},
         {"a JPEG claiming 16384 x 16384", testing::Concat({small, testing::Record(0, 0, testing::MakeJpeg(16384, 16384, Bytes{1, 2}))}), {}, 8, 8},
@@ -551,9 +579,13 @@ TEST(ExportRecordingTest, ThePictureIsTheRecordedScreenOrWhatAdmittedRecordsReac
             if (testing::AllocationMeter::Available()) {
                 EXPECT_LT(meter.PeakBytes(), 250u << 20);
             }
-            if (c.width == 0) {
+            const bool webm = std::string(extension) == ".webm";
+            if (c.width == 0 || (webm && !c.webmHolds)) {
                 EXPECT_EQ(result.outcome, ExportOutcome::Failed);
                 EXPECT_NE(result.reason.find(L"太大"), std::wstring::npos);
+                if (c.width != 0) {
+                    EXPECT_NE(result.reason.find(L"MP4 或 GIF"), std::wstring::npos);
+                }
                 EXPECT_FALSE(fs::exists(target));
             } else {
                 EXPECT_EQ(result.outcome, ExportOutcome::Done);
