@@ -51,7 +51,8 @@ bool H264Encoder::Open(std::int32_t width, std::int32_t height, std::int32_t per
     int quiet = WELS_LOG_QUIET;
     encoder_->SetOption(ENCODER_OPTION_TRACE_LEVEL, &quiet);
 
-    SEncParamExt param;
+    param_ = std::make_unique<SEncParamExt>();
+    SEncParamExt& param = *param_;
     encoder_->GetDefaultParams(&param);
     // OpenH264's camera mode, not its screen-content mode: on recorded screens (text, windows,
     // a video area) it codes the same pictures 3 dB closer to the source at the same quantizer
@@ -60,7 +61,7 @@ bool H264Encoder::Open(std::int32_t width, std::int32_t height, std::int32_t per
     param.iPicWidth = width;
     param.iPicHeight = height;
     param.fMaxFrameRate = 1000.0f / static_cast<float>(periodMs);
-    param.iRCMode = RC_OFF_MODE;  // every picture at kH264Quantizer
+    param.iRCMode = RC_OFF_MODE;  // every picture at the quantizer Encode is given
     param.iTargetBitrate = 0;
     param.bEnableFrameSkip = false;
     param.bEnableAdaptiveQuant = false;
@@ -76,7 +77,7 @@ bool H264Encoder::Open(std::int32_t width, std::int32_t height, std::int32_t per
     layer.iVideoHeight = height;
     layer.fFrameRate = param.fMaxFrameRate;
     layer.iSpatialBitrate = 0;
-    layer.iDLayerQp = kH264Quantizer;
+    layer.iDLayerQp = kH264FineQuantizer;
     layer.uiProfileIdc = PRO_MAIN;
     layer.sSliceArgument.uiSliceMode = threads > 1 ? SM_FIXEDSLCNUM_SLICE : SM_SINGLE_SLICE;
     layer.sSliceArgument.uiSliceNum = static_cast<unsigned>(threads);
@@ -96,8 +97,18 @@ bool H264Encoder::Open(std::int32_t width, std::int32_t height, std::int32_t per
     return true;
 }
 
-bool H264Encoder::Encode(const I420Picture& planes, std::int64_t timeMs, bool forceKey, Bytes& accessUnit,
-                         bool& keyFrame, bool& skipped) {
+bool H264Encoder::Encode(const I420Picture& planes, std::int64_t timeMs, int quantizer, bool forceKey,
+                         Bytes& accessUnit, bool& keyFrame, bool& skipped) {
+    // A new quantizer is a new setting of the running encoder: no new IDR picture or parameter
+    // sets, only the slices' quantizer changes.
+    SSpatialLayerConfig& layer = param_->sSpatialLayers[0];
+    if (layer.iDLayerQp != quantizer) {
+        layer.iDLayerQp = quantizer;
+        if (encoder_->SetOption(ENCODER_OPTION_SVC_ENCODE_PARAM_EXT, param_.get()) != cmResultSuccess) {
+            reason_ = L"H.264 编码失败";
+            return false;
+        }
+    }
     SSourcePicture picture{};
     picture.iColorFormat = videoFormatI420;
     picture.iPicWidth = width_;

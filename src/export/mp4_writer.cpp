@@ -19,6 +19,10 @@ namespace {
 constexpr std::size_t kSoundPiece = 4800;
 // With sound, a still picture is coded again after this long (see AddPicture).
 constexpr std::int64_t kStillSoundMs = 1000;
+// A screen that held still this long after a picture at the coarse quantizer is coded once more
+// at the fine one (see AddPicture): a pause in typing or scrolling, long enough that what it
+// shows will stay. Sooner would code another whole picture between every two keystrokes.
+constexpr std::int64_t kSettleMs = 250;
 }  // namespace
 
 struct Mp4Writer::Codec {
@@ -27,6 +31,7 @@ struct Mp4Writer::Codec {
     Mp4Muxer muxer;
     std::optional<I420Picture> planes;  // made once the encoder has taken the size
     KeyPictures keys;
+    bool lastCoarse = false;  // the last coded picture had the coarse quantizer
     Bytes accessUnit;
     AacEncoder aac;
     std::vector<float> sound;
@@ -117,19 +122,24 @@ bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& changed) {
     const std::int64_t timeMs = frames_ * periodMs_;
     ++frames_;
     const auto duration = static_cast<std::uint32_t>(periodMs_);
-    // A picture like the one before is not coded: that sample is shown one period longer. With
-    // sound, a still picture is coded again (a picture of skipped blocks, a few bytes) once a
-    // second, since the muxer holds the sound until the next chunk of pictures begins.
+    // A picture like the one before is not coded: that sample is shown one period longer. Once
+    // the screen has held still for kSettleMs after a picture at the coarse quantizer, the still
+    // picture is coded once, at the fine one: what changed last stays, and is worth coding closely
+    // (only the blocks coded coarsely cost anything). With sound, a still picture is also coded
+    // again (a picture of skipped blocks, a few bytes) once a second, since the muxer holds the
+    // sound until the next chunk of pictures begins.
     const bool holdSound = sound_ != nullptr && timeMs - lastCodedMs_ >= kStillSoundMs;
-    if (frames_ > 1 && !changed.HasPixels() && !holdSound) {
+    const bool settled = codec_->lastCoarse && timeMs - lastCodedMs_ >= kSettleMs;
+    if (frames_ > 1 && !changed.HasPixels() && !holdSound && !settled) {
         codec_->muxer.ExtendLastSample(duration);
         return true;
     }
     if (changed.HasPixels()) codec_->planes->Convert(picture, changed);
     bool key = false, skipped = false;
-    // A still picture coded for the sound's sake is no key picture: the next change will be.
+    // A still picture is no key picture: the next change will be.
     const bool forceKey = codec_->keys.Due(timeMs) && (frames_ == 1 || changed.HasPixels());
-    if (!codec_->encoder.Encode(*codec_->planes, timeMs, forceKey, codec_->accessUnit, key, skipped)) {
+    const int quantizer = forceKey || !changed.HasPixels() ? kH264FineQuantizer : kH264CoarseQuantizer;
+    if (!codec_->encoder.Encode(*codec_->planes, timeMs, quantizer, forceKey, codec_->accessUnit, key, skipped)) {
         reason_ = codec_->encoder.Reason();
         return false;
     }
@@ -137,6 +147,7 @@ bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& changed) {
         codec_->muxer.ExtendLastSample(duration);
         return true;
     }
+    codec_->lastCoarse = quantizer == kH264CoarseQuantizer;
     lastCodedMs_ = timeMs;
     codec_->keys.Coded(timeMs, key);
     if (!codec_->muxer.AddSample(codec_->accessUnit, duration, key)) {

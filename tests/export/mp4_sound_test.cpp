@@ -125,11 +125,12 @@ TEST(Mp4SoundTest, SoundThatEndsEarlyIsPaddedWithSilenceAndSaysWhy) {
     double late = 0;
     for (std::size_t i = 48 * 500; i < samples.size(); ++i) late = std::max(late, std::abs(static_cast<double>(samples[i])));
     EXPECT_LT(late, 300) << "silence after the sound ended";
-    // The five changes, and the still picture coded once more a second after the last of them
-    // (at 1.16 s), which lets the held sound out to the file.
+    // The five changes; the still picture coded once more, closer, when it has held for 250 ms
+    // after the last of them (at 0.44 s), and again a second after that (at 1.44 s), which lets
+    // the held sound out to the file.
     EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,duration -of default=nw=1:nk=1 '" +
                   path.string() + "'"),
-              "2.000000\n6\n");
+              "2.000000\n7\n");
 }
 #endif
 

@@ -135,10 +135,29 @@ RgbImage PaddedToEven(const RgbImage& picture) {
     return padded;
 }
 
-// The MP4's own tables agree with the recording: one sample per picture that changed (`starts`
-// holds their frames), each lasting until the next one, and stss names exactly the samples that
-// hold an IDR picture: the first, and every one that starts ten seconds or more after the last.
-void ExpectMp4Tables(const fs::path& file, const std::vector<std::size_t>& starts, std::size_t frames, std::uint32_t periodMs) {
+// The frames that start an MP4 sample, given those whose picture changed (`changed`, the first
+// always among them): each change, and after a change that was no key picture, the first frame
+// 250 ms or more after it when the picture stayed the same until then (the still picture is coded
+// again, closer). Key pictures are the first and every change ten seconds or more after the last.
+std::vector<std::size_t> Mp4Starts(const std::vector<std::size_t>& changed, std::size_t frames, std::uint32_t periodMs) {
+    std::vector<std::size_t> starts;
+    std::size_t lastKey = 0;
+    for (std::size_t i = 0; i < changed.size(); ++i) {
+        starts.push_back(changed[i]);
+        const bool key = i == 0 || (changed[i] - lastKey) * periodMs >= 10000;
+        if (key) lastKey = changed[i];
+        const std::size_t settled = changed[i] + (250 + periodMs - 1) / periodMs;
+        if (!key && settled < frames && (i + 1 == changed.size() || changed[i + 1] > settled)) starts.push_back(settled);
+    }
+    return starts;
+}
+
+// The MP4's own tables agree with the recording: one sample per coded picture (`starts` holds
+// their frames, `changed` those of pictures that changed), each lasting until the next one, and
+// stss names exactly the samples that hold an IDR picture: the first, and every changed picture
+// that starts ten seconds or more after the last.
+void ExpectMp4Tables(const fs::path& file, const std::vector<std::size_t>& starts, const std::vector<std::size_t>& changed,
+                     std::size_t frames, std::uint32_t periodMs) {
     Bytes bytes;
     ASSERT_TRUE(ReadWholeFile(file, bytes));
     const auto top = testing::WalkBoxes(bytes);
@@ -168,7 +187,10 @@ void ExpectMp4Tables(const fs::path& file, const std::vector<std::size_t>& start
     std::size_t lastKey = 0;
     for (std::size_t i = 0; i < starts.size(); ++i) {
         const bool key = std::find(idr.begin(), idr.end(), i + 1) != idr.end();
-        if ((starts[i] - starts[lastKey]) * periodMs >= 10000) {
+        const bool change = std::find(changed.begin(), changed.end(), starts[i]) != changed.end();
+        if (!change) {
+            EXPECT_FALSE(key) << "sample " << i << " at frame " << starts[i];
+        } else if ((starts[i] - starts[lastKey]) * periodMs >= 10000) {
             EXPECT_TRUE(key) << "sample " << i << " at frame " << starts[i];
         }
         if (key) lastKey = i;
@@ -231,11 +253,13 @@ TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
         EXPECT_EQ(result.bytes, fs::file_size(target));
 
         // The frames (from the span's first) whose picture differs from the one before: only
-        // those are coded, and always the span's first.
-        std::vector<std::size_t> starts{0};
+        // those are coded, and always the span's first; MP4 codes a still picture once more
+        // where the screen held still after a coarse one.
+        std::vector<std::size_t> changed{0};
         for (std::size_t i = 1; i < span.count; ++i)
-            if (!testing::SamePicture(pictures[span.first + i], pictures[span.first + i - 1])) starts.push_back(i);
-        ASSERT_EQ(starts.size(), span.range ? 3u : 9u) << "the still frames are the fixture's point";
+            if (!testing::SamePicture(pictures[span.first + i], pictures[span.first + i - 1])) changed.push_back(i);
+        ASSERT_EQ(changed.size(), span.range ? 3u : 9u) << "the still frames are the fixture's point";
+        const std::vector<std::size_t> starts = IsMp4(c) ? Mp4Starts(changed, span.count, 125) : changed;
 
         // MP4 pads odd sides to even.
         const std::int32_t width = IsMp4(c) ? 98 : 97, height = IsMp4(c) ? 62 : 61;
@@ -245,7 +269,7 @@ TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
         // GIF keeps hundredths: its total is cut to 10 ms.
         EXPECT_NEAR(std::stod(Probe(target, "format=duration")), 0.125 * static_cast<double>(span.count), 0.0051);
 
-        if (IsMp4(c)) ExpectMp4Tables(target, starts, span.count, 125);
+        if (IsMp4(c)) ExpectMp4Tables(target, starts, changed, span.count, 125);
 
         const bool lossy = !c.lossless && std::string(c.extension) != ".gif";
         const std::size_t pictureBytes = lossy ? static_cast<std::size_t>(width * height + 2 * ((width + 1) / 2) * ((height + 1) / 2))
