@@ -17,6 +17,14 @@
 //        another process shows, so that the CPU figure holds the recorder alone, as the peer's
 //        does; "period" runs the timer once per frame period, as recordings did before the timer
 //        ticked on every clock tick)
+//        recording_bench.exe ... sound  (with "sound" anywhere: in each mode, five rounds of the
+//        recording without sound, with the microphone (the default capture device), with the
+//        computer's sound (a stand-in loopback device, bench/standin_audio_device.h), each source
+//        alone without a picture, and each source's device alone, opened and started with
+//        nothing read; then the medians side by side: CPU-seconds per recorded second, their
+//        difference from the recording without sound, MB per minute of the tracks, and each
+//        source's own work, alone less its device. bench/recording_sound.sh runs it with the
+//        test rig's PulseAudio playing a voice.)
 #include <windows.h>
 
 #include <algorithm>
@@ -27,7 +35,10 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "bench_support.h"
@@ -36,6 +47,9 @@
 #include "record/recording_controller.h"
 #include "format/recording_file.h"
 #include "record/screen_capturer_win.h"
+#include "sound/opus_track_encoder.h"
+#include "sound/sound_recording_win.h"
+#include "standin_audio_device.h"
 #include "timer_recording_view.h"
 
 namespace {
@@ -43,6 +57,7 @@ namespace {
 using namespace glimwell;
 
 constexpr UINT_PTR kSceneTimer = 2;
+constexpr int kSoundRounds = 5;
 
 // A full-screen terminal: grey text on black, one new line every 40 ms, the rest moving up.
 struct ScrollScene {
@@ -264,8 +279,81 @@ void CALLBACK ClickTimer(HWND, UINT, UINT_PTR, DWORD) {
     ++clicksMade;
 }
 
-void Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName,
-            bench::TimerRecordingView::Timer timer, bool press, bool rings) {
+// A message in UTF-8, as the terminal shows it (printf's %ls stops at the first Chinese character).
+std::string Utf8(const std::wstring& text) {
+    std::string out(static_cast<std::size_t>(text.size()) * 4 + 1, '\0');
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(),
+                                      static_cast<int>(out.size()), nullptr, nullptr);
+    out.resize(static_cast<std::size_t>(std::max(0, n)));
+    return out;
+}
+
+// The sound of a recording in the benchmark: the program's sound recording, with the sources
+// chosen here rather than by the settings.
+class BenchSound final : public SoundInput {
+public:
+    BenchSound(SoundSources sources, AudioEndpoints& endpoints, std::filesystem::path folder)
+        : sources_(sources), recording_(&endpoints), folder_(std::move(folder)) {}
+    void StartInput(const RecordingSettings&, std::int64_t periodMs) override {
+        std::vector<std::wstring> failures;
+        recording_.Start(sources_, folder_, periodMs, failures);
+        for (const std::wstring& failure : failures) std::printf("sound: %s\n", Utf8(failure).c_str());
+    }
+    void PauseInput(std::int64_t recordedMs) override { recording_.Pause(recordedMs); }
+    void ResumeInput(std::int64_t recordedMs) override { recording_.Resume(recordedMs); }
+    void StopInput(std::int64_t recordedMs) override {
+        for (const auto& [path, error] : recording_.Finish(recordedMs))
+            std::printf("sound: %s not written: %s\n", Utf8(path.wstring()).c_str(), Utf8(ReasonText(error)).c_str());
+    }
+
+private:
+    SoundSources sources_;
+    SoundRecording recording_;
+    std::filesystem::path folder_;
+};
+
+// Bytes of the sound tracks in `folder`.
+std::uintmax_t TrackBytes(const std::filesystem::path& folder) {
+    std::uintmax_t bytes = 0;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, ec))
+        if (entry.path().extension() == L".opus") bytes += entry.file_size(ec);
+    return bytes;
+}
+
+// CPU-seconds of the Wine server so far, when the script that runs the benchmark names its
+// process (GLIMWELL_WINESERVER_PID): under Wine, waits and events are partly its work, which
+// Windows does in the kernel on the process's account. Negative when unknown.
+double WineServerCpuSeconds() {
+    const char* pid = std::getenv("GLIMWELL_WINESERVER_PID");
+    if (!pid || !*pid) return -1;
+    std::ifstream file(std::string("Z:\\proc\\") + pid + "\\stat");
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    // After the command's name in parentheses: state is field 3, utime and stime fields 14 and 15.
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return -1;
+    std::istringstream fields(text.substr(close + 2));
+    std::string field;
+    double ticks = 0;
+    for (int n = 3; n <= 15 && fields >> field; ++n)
+        if (n >= 14) ticks += std::atof(field.c_str());
+    return ticks / 100.0;  // the kernel's clock ticks, 100 a second
+}
+
+struct Figures {
+    double cpu = 0;        // CPU-seconds of the process per recorded second
+    double server = -1;    // the same of the Wine server, when known
+    double tracks = 0;     // MB per minute of the sound tracks
+    double packed = 0;     // MB per minute of the packed recording
+};
+
+Figures Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName,
+               bench::TimerRecordingView::Timer timer, bool press, bool rings, SoundSources sources = {},
+               AudioEndpoints* endpoints = nullptr) {
+    const auto folder = std::filesystem::temp_directory_path() / "glimwell-bench";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);  // what a run that was cut off left
+    std::filesystem::create_directories(folder / "in");
     ScreenCapturer capturer;
     FrameStore store;
     bench::TimerRecordingView view(frameRate, mode, timer);
@@ -273,10 +361,14 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
     clicksMade = 0;
     const UINT_PTR clickTimer = press ? SetTimer(nullptr, 0, 1000, ClickTimer) : 0;
     SteadyRecordingClock clock;
-    RecordingController controller(RecordingParts{view, capturer, store, clock});
+    std::unique_ptr<BenchSound> sound;
+    if (endpoints && (sources.microphone || sources.system))
+        sound = std::make_unique<BenchSound>(sources, *endpoints, folder / "in");
+    RecordingController controller(RecordingParts{view, capturer, store, clock, nullptr, sound.get()});
     view.Drive(controller);
 
     const double cpuStart = bench::CpuSeconds();
+    const double serverStart = WineServerCpuSeconds();
     const double start = bench::NowMilliseconds();
     controller.StartRecording();
     bench::PumpMessages(seconds * 1000);
@@ -285,6 +377,7 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
     const bool hooked = capturer.ClickHookRunning();
     controller.StopRecording();  // drains the workers and releases the capturer
     const double cpu = bench::CpuSeconds() - cpuStart;
+    const double server = serverStart >= 0 ? WineServerCpuSeconds() - serverStart : -1;
     if (clickTimer) {
         KillTimer(nullptr, clickTimer);
         std::printf("clicks: %d made, hook %s\n", clicksMade, hooked ? "set" : "NOT set");
@@ -297,16 +390,150 @@ void Record(const char* sceneName, int frameRate, int seconds, int mode, const c
     const std::size_t frames = CountFrames(store);
     const std::size_t captured = frames - static_cast<std::size_t>(missed);
     const double recorded = static_cast<double>(frames) * FramePeriodMs(frameRate) / 1000.0;
-    const std::uintmax_t packed = PackedSize(store, std::filesystem::temp_directory_path() / "glimwell-bench");
+    const std::uintmax_t tracks = TrackBytes(folder / "in");
+    const std::uintmax_t packed = PackedSize(store, folder);
+    Figures figures;
+    figures.cpu = recorded > 0 ? cpu / recorded : 0.0;
+    figures.server = server >= 0 && recorded > 0 ? server / recorded : -1;
+    figures.tracks = recorded > 0 ? tracks / 1e6 * 60.0 / recorded : 0.0;
+    figures.packed = recorded > 0 ? packed / 1e6 * 60.0 / recorded : 0.0;
     std::printf("%-6s %-6s %2d fps, timer %s (%.0f ticks per second): frames %zu for %zu periods, captured %zu "
                 "(%.1f%%), CPU %.4f s per recorded second, frames %.1f MB, packed %.2f MB per minute, peak working set "
                 "%.1f MB\n",
                 sceneName, modeName, frameRate,
                 timer == bench::TimerRecordingView::Timer::OncePerPeriod ? "once per period" : "every clock tick",
                 view.Ticks() * 1000.0 / elapsed, frames, periods, captured,
-                periods ? 100.0 * static_cast<double>(captured) / static_cast<double>(periods) : 0.0,
-                recorded > 0 ? cpu / recorded : 0.0, store.Size() / 1e6, packed / 1e6 * 60.0 / recorded,
-                memory.PeakWorkingSetSize / 1e6);
+                periods ? 100.0 * static_cast<double>(captured) / static_cast<double>(periods) : 0.0, figures.cpu,
+                store.Size() / 1e6, figures.packed, memory.PeakWorkingSetSize / 1e6);
+    std::fflush(stdout);
+    return figures;
+}
+
+// The sound recording alone, without a picture: all the process does is the source's work.
+Figures RecordSoundAlone(SoundSources sources, AudioEndpoints& endpoints, int seconds) {
+    const auto folder = std::filesystem::temp_directory_path() / "glimwell-bench-sound";
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);  // what a run that was cut off left
+    std::filesystem::create_directories(folder);
+    Figures figures;
+    {
+        SoundRecording recording(&endpoints);
+        std::vector<std::wstring> failures;
+        const double cpuStart = bench::CpuSeconds();
+        const double serverStart = WineServerCpuSeconds();
+        recording.Start(sources, folder, 125, failures);
+        for (const std::wstring& failure : failures) std::printf("sound: %s\n", Utf8(failure).c_str());
+        Sleep(static_cast<DWORD>(seconds) * 1000);
+        recording.Finish(seconds * 1000);
+        figures.cpu = (bench::CpuSeconds() - cpuStart) / seconds;
+        if (serverStart >= 0) figures.server = (WineServerCpuSeconds() - serverStart) / seconds;
+    }
+    figures.tracks = TrackBytes(folder) / 1e6 * 60.0 / seconds;
+    std::filesystem::remove_all(folder, ec);
+    return figures;
+}
+
+// The device side of a source alone: its device opened and started as the capture thread opens
+// it, and nothing read. Under Wine the audio engine's work for the stream (the PulseAudio client
+// and its timer; on Windows, the audio service's process) runs in this process, and the
+// stand-in's device signals its event from here; this is that share of a source's figure.
+Figures RunDeviceAlone(SoundSource source, AudioEndpoints& endpoints, int seconds) {
+    constexpr REFERENCE_TIME kCaptureBuffer = 5'000'000;  // the capture thread's buffer, 500 ms
+    Figures figures;
+    std::thread([&] {
+        const HRESULT com = CoInitializeEx(nullptr, COINIT_MULTITHREADED);
+        {
+            ComPtr<IAudioClient> client;
+            ComPtr<IAudioCaptureClient> capture;
+            ScopedKernelHandle event(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+            std::wstring name;
+            WAVEFORMATEX* mix = nullptr;
+            const double cpuStart = bench::CpuSeconds();
+            const double serverStart = WineServerCpuSeconds();
+            const DWORD loopback = source == SoundSource::System ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0;
+            if (SUCCEEDED(endpoints.OpenDefault(source, client.Put(), name)) &&
+                SUCCEEDED(client->GetMixFormat(&mix)) &&
+                SUCCEEDED(client->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK | loopback,
+                                             kCaptureBuffer, 0, mix, nullptr)) &&
+                SUCCEEDED(client->SetEventHandle(event.Get())) &&
+                SUCCEEDED(client->GetService(__uuidof(IAudioCaptureClient), reinterpret_cast<void**>(capture.Put()))) &&
+                SUCCEEDED(client->Start())) {
+                Sleep(static_cast<DWORD>(seconds) * 1000);
+                client->Stop();
+            } else {
+                std::printf("(the device did not open) ");
+            }
+            CoTaskMemFree(mix);
+            figures.cpu = (bench::CpuSeconds() - cpuStart) / seconds;
+            if (serverStart >= 0) figures.server = (WineServerCpuSeconds() - serverStart) / seconds;
+        }
+        if (SUCCEEDED(com)) CoUninitialize();
+    }).join();
+    return figures;
+}
+
+// The office scene recorded without sound, with the microphone and with the computer's sound,
+// and each source alone, in turn for `rounds` rounds; the medians of each, side by side.
+void CompareSound(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName,
+                  bench::TimerRecordingView::Timer timer, int rounds) {
+    bench::StandInSystemSound endpoints;
+    struct Variant {
+        const char* name;
+        SoundSources sources;
+        bool alone;
+        std::vector<Figures> runs;
+    };
+    Variant variants[] = {
+        {"no sound", {}, false, {}},
+        {"microphone", {true, false, false}, false, {}},
+        {"system sound", {false, true, false}, false, {}},
+        {"microphone alone", {true, false, false}, true, {}},
+        {"system sound alone", {false, true, false}, true, {}},
+        {"microphone device", {true, false, false}, true, {}},
+        {"system sound device", {false, true, false}, true, {}},
+    };
+    for (int round = 0; round < rounds; ++round)
+        for (Variant& v : variants) {
+            std::printf("%s: ", v.name);
+            const bool device = std::string_view(v.name).ends_with("device");
+            const SoundSource source = v.sources.microphone ? SoundSource::Microphone : SoundSource::System;
+            v.runs.push_back(device    ? RunDeviceAlone(source, endpoints, seconds)
+                             : v.alone ? RecordSoundAlone(v.sources, endpoints, seconds)
+                                       : Record(sceneName, frameRate, seconds, mode, modeName, timer, false, false,
+                                              v.sources, &endpoints));
+            if (v.alone) std::printf("CPU %.4f s per second, tracks %.3f MB per minute\n", v.runs.back().cpu,
+                                     v.runs.back().tracks);
+            std::fflush(stdout);
+        }
+    auto median = [](const Variant& v, double Figures::*field) {
+        std::vector<double> values;
+        for (const Figures& f : v.runs) values.push_back(f.*field);
+        return bench::Median(values);
+    };
+    const double base = median(variants[0], &Figures::cpu);
+    const double baseServer = median(variants[0], &Figures::server);
+    std::printf("\n%s %s %d fps, %d s runs, medians of %d (Opus %d bit/s per channel, complexity %d):\n", sceneName,
+                modeName, frameRate, seconds, rounds, kOpusBitsPerChannel, kOpusComplexity);
+    for (const Variant& v : variants) {
+        if (&v == &variants[5]) std::printf("  the devices alone (opened and started, nothing read):\n");
+        const double cpu = median(v, &Figures::cpu), server = median(v, &Figures::server);
+        std::printf("  %-19s CPU %.4f s per recorded second", v.name, cpu);
+        if (!v.alone && &v != &variants[0]) std::printf(" (%+.4f)", cpu - base);
+        if (server >= 0) {
+            std::printf(", Wine server %.4f", server);
+            if (!v.alone && &v != &variants[0]) std::printf(" (%+.4f)", server - baseServer);
+        }
+        if (std::string_view(v.name).ends_with("device")) {
+            std::printf("\n");
+            continue;
+        }
+        std::printf(", tracks %.3f MB per minute", median(v, &Figures::tracks));
+        if (!v.alone) std::printf(", packed %.2f MB per minute", median(v, &Figures::packed));
+        std::printf("\n");
+    }
+    for (int i = 3; i < 5; ++i)
+        std::printf("  %s, the recorder's own work (alone less its device): CPU %.4f s per recorded second\n",
+                    variants[i].name, median(variants[i], &Figures::cpu) - median(variants[i + 2], &Figures::cpu));
     std::fflush(stdout);
 }
 
@@ -320,6 +547,9 @@ int main(int argc, char** argv) {
     const auto pressesArg = std::find(args.begin(), args.end(), "presses");
     const bool presses = pressesArg != args.end();
     if (presses) args.erase(pressesArg);
+    const auto soundArg = std::find(args.begin(), args.end(), "sound");
+    const bool sound = soundArg != args.end();
+    if (sound) args.erase(soundArg);
     const bool showOnly = !args.empty() && args[0] == "show";
     const bool recordOnly = !args.empty() && args[0] == "record";
     if (showOnly || recordOnly) args.erase(args.begin());
@@ -353,7 +583,9 @@ int main(int argc, char** argv) {
                 recordOnly ? "shown by another process" : "shown by this process");
     const struct { int mode; const char* name; } modes[] = {{1, "Jpeg"}, {2, "Png"}, {3, "Bitmap"}};
     for (const auto& m : modes)
-        if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos)
+        if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos && sound)
+            CompareSound(sceneName.c_str(), frameRate, seconds, m.mode, m.name, timer, kSoundRounds);
+        else if (chosen.find(static_cast<char>('0' + m.mode)) != std::string::npos)
             Record(sceneName.c_str(), frameRate, seconds, m.mode, m.name, timer, clicks || presses, clicks);
     return 0;
 }

@@ -12,9 +12,14 @@ namespace glimwell {
 
 namespace {
 
-// The device's buffer: 100 ms, in 100 ns units. Waits end after 10 ms even without an event,
-// so loopback (whose event Windows may not signal while nothing plays) is read as well.
-constexpr REFERENCE_TIME kBufferDuration = 1'000'000;
+// The device's buffer: 500 ms, in 100 ns units. The device signals its event every period
+// (10 ms in shared mode); waking for each would cost more than the packets' own work, so after
+// every read the thread rests kRestMs, a fifth of the buffer, and then reads all that waits,
+// about ten packets. The packets keep their timestamps, so reading late moves nothing. Waits
+// for the event end after 10 ms even without it, so loopback (whose event Windows may not
+// signal while nothing plays) is read as well.
+constexpr REFERENCE_TIME kBufferDuration = 5'000'000;
+constexpr DWORD kRestMs = 100;
 constexpr DWORD kWaitMs = 10;
 // A device that went away is looked for again this often; the default device is checked as often.
 constexpr DWORD kReopenMs = 500;
@@ -137,8 +142,8 @@ SourceCapture::~SourceCapture() { Stop(); }
 
 bool SourceCapture::Start(std::wstring& failure) {
     if (thread_.joinable()) return true;
-    wake_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
-    stop_ = false;
+    bufferEvent_.Reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+    stopEvent_.Reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
     // The thread opens the device itself, in its own COM apartment, and says how that went.
     std::promise<std::pair<HRESULT, std::wstring>> opened;
     std::future<std::pair<HRESULT, std::wstring>> result = opened.get_future();
@@ -146,19 +151,14 @@ bool SourceCapture::Start(std::wstring& failure) {
     const auto [hr, device] = result.get();
     if (SUCCEEDED(hr)) return true;
     thread_.join();
-    CloseHandle(wake_);
-    wake_ = nullptr;
     failure = L"无法录制" + std::wstring(SourceName(source_)) + L"（设备“" + device + L"”）：" + AudioFailureText(hr);
     return false;
 }
 
 void SourceCapture::Stop() {
     if (!thread_.joinable()) return;
-    stop_ = true;
-    SetEvent(wake_);
+    SetEvent(stopEvent_.Get());
     thread_.join();
-    CloseHandle(wake_);
-    wake_ = nullptr;
 }
 
 void SourceCapture::Run(std::promise<std::pair<HRESULT, std::wstring>>& opened) {
@@ -166,7 +166,7 @@ void SourceCapture::Run(std::promise<std::pair<HRESULT, std::wstring>>& opened) 
     {
         auto device = std::make_unique<Device>();
         std::wstring name;
-        const HRESULT hr = device->Open(source_, endpoints_, wake_, track_.Channels(), name);
+        const HRESULT hr = device->Open(source_, endpoints_, bufferEvent_.Get(), track_.Channels(), name);
         opened.set_value({hr, name});  // `opened` is gone after this
         if (FAILED(hr)) {
             device.reset();
@@ -175,29 +175,28 @@ void SourceCapture::Run(std::promise<std::pair<HRESULT, std::wstring>>& opened) 
         }
         std::wstring defaultId = endpoints_.DefaultId(source_);
         DWORD lastCheck = GetTickCount();
-        while (!stop_) {
+        while (true) {
             if (!device) {
                 // Gone: look for the default device again now and then; meanwhile the track gets
                 // silence by the clock.
-                WaitForSingleObject(wake_, kReopenMs);
-                if (stop_) break;
+                if (WaitForSingleObject(stopEvent_.Get(), kReopenMs) == WAIT_OBJECT_0) break;
                 auto again = std::make_unique<Device>();
-                if (SUCCEEDED(again->Open(source_, endpoints_, wake_, track_.Channels(), name))) {
+                if (SUCCEEDED(again->Open(source_, endpoints_, bufferEvent_.Get(), track_.Channels(), name))) {
                     device = std::move(again);
                     defaultId = endpoints_.DefaultId(source_);
                 }
                 continue;
             }
-            WaitForSingleObject(wake_, kWaitMs);
-            if (stop_) break;
-            if (FAILED(device->Read(track_))) {
-                device.reset();
-                continue;
-            }
-            if (GetTickCount() - lastCheck >= kDefaultCheckMs) {
+            const HANDLE waits[] = {stopEvent_.Get(), bufferEvent_.Get()};
+            const bool stopping = WaitForMultipleObjects(2, waits, FALSE, kWaitMs) == WAIT_OBJECT_0;
+            // A stop reads once more: what was captured up to it belongs to the recording.
+            if (FAILED(device->Read(track_))) device.reset();
+            if (stopping) break;
+            if (device && GetTickCount() - lastCheck >= kDefaultCheckMs) {
                 lastCheck = GetTickCount();
                 if (endpoints_.DefaultId(source_) != defaultId) device.reset();  // follow the new default device
             }
+            WaitForSingleObject(stopEvent_.Get(), kRestMs);  // a stop ends the rest at once
         }
     }
     if (SUCCEEDED(com)) CoUninitialize();

@@ -1,20 +1,21 @@
 // SourceCapture: one source's capture thread. It opens the source's default device in shared
 // mode at the device's mix format, waits on the buffer event with a short timeout, reads every
-// waiting packet on each wake and hands it, converted, to the track with its QPC timestamp. A
-// device that goes away, or a change of default device, makes it close and open the default
-// device again; the time between is silence on the track, never a stopped recording. The
-// thread neither encodes nor writes files.
+// waiting packet on each wake (resting between wakes, so it reads a few packets at a time) and
+// hands each, converted, to the track with its QPC timestamp. A device that goes away, or a
+// change of default device, makes it close and open the default device again; the time between
+// is silence on the track, never a stopped recording. The thread neither encodes nor writes
+// files.
 #pragma once
 
 #include <windows.h>
 
-#include <atomic>
 #include <future>
 #include <cstdint>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "platform/win_handles.h"
 #include "sound/audio_endpoints_win.h"
 #include "sound/track_recorder.h"
 
@@ -45,8 +46,8 @@ private:
     SoundSource source_;
     AudioEndpoints& endpoints_;
     TrackRecorder& track_;
-    HANDLE wake_ = nullptr;
-    std::atomic<bool> stop_{false};
+    ScopedKernelHandle bufferEvent_;  // signalled by the device
+    ScopedKernelHandle stopEvent_;    // set by Stop
     std::thread thread_;
 };
 

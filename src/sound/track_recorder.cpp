@@ -24,19 +24,22 @@ TrackRecorder::~TrackRecorder() {
 }
 
 void TrackRecorder::Push(std::int64_t ticks, std::vector<float> samples) {
+    bool batch;
     {
         std::lock_guard lock(mutex_);
         if (finished_ || queuedPackets_ >= kMaxQueuedPackets) return;
         ++queuedPackets_;
         commands_.push_back(Command{Command::Packet, ticks, 0, std::move(samples)});
+        batch = queuedPackets_ == kBatchPackets;
     }
-    wake_.notify_one();
+    if (batch) wake_.notify_one();
 }
 
 void TrackRecorder::BeginRun(std::int64_t ticks, std::int64_t position) {
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(Command{Command::Begin, ticks, position, {}});
+        urgent_ = true;
     }
     wake_.notify_one();
 }
@@ -45,6 +48,7 @@ void TrackRecorder::EndRun(std::int64_t ticks, std::int64_t position) {
     {
         std::lock_guard lock(mutex_);
         commands_.push_back(Command{Command::End, ticks, position, {}});
+        urgent_ = true;
     }
     wake_.notify_one();
 }
@@ -52,6 +56,7 @@ void TrackRecorder::EndRun(std::int64_t ticks, std::int64_t position) {
 std::error_code TrackRecorder::Finish(std::int64_t position) {
     std::unique_lock lock(mutex_);
     if (!finished_) commands_.push_back(Command{Command::Finish, 0, position, {}});
+    urgent_ = true;
     wake_.notify_one();
     done_.wait(lock, [&] { return finished_ && commands_.empty(); });
     return failure_;
@@ -104,11 +109,15 @@ void TrackRecorder::WritePending(std::unique_lock<std::mutex>& lock) {
 void TrackRecorder::Run() {
     std::unique_lock lock(mutex_);
     while (true) {
-        wake_.wait(lock, [&] { return stopping_ || !commands_.empty(); });
-        if (commands_.empty() && stopping_) return;
+        wake_.wait_for(lock, kBatchWait, [&] { return stopping_ || urgent_ || queuedPackets_ >= kBatchPackets; });
+        if (commands_.empty()) {
+            if (stopping_) return;
+            continue;
+        }
         std::deque<Command> commands;
         commands.swap(commands_);
         queuedPackets_ = 0;
+        urgent_ = false;
         lock.unlock();
         bool finish = false;
         std::int64_t end = 0;

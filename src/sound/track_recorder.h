@@ -1,10 +1,12 @@
 // TrackRecorder: one source's track while it is recorded. The capture thread hands packets in
-// and returns at once; a worker of its own places them by the clock rule, encodes them and
-// appends the pages to the track's file as they close, so memory stays flat for any length and
-// a killed recorder leaves a track readable up to its last page. A failed write is kept for the
-// window's thread to ask about; the pages wait meanwhile (within a bound) and go out on a retry.
+// and returns at once; a worker of its own takes them in batches, places them by the clock
+// rule, encodes them and appends the pages to the track's file as they close, so memory stays
+// flat for any length and a killed recorder leaves a track readable up to its last page. A
+// failed write is kept for the window's thread to ask about; the pages wait meanwhile (within a
+// bound) and go out on a retry.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,6 +39,11 @@ public:
     static constexpr std::size_t kMaxQueuedPackets = 1000;
     // Pages kept while the file cannot be written; beyond this new pages are left out.
     static constexpr std::size_t kMaxPendingBytes = 8u << 20;
+    // The worker takes packets in batches: it wakes for a command, once this many packets wait,
+    // or kBatchWait after it last looked; never for each packet, which would wake it a hundred
+    // times a second and cost more than the encoding.
+    static constexpr std::size_t kBatchPackets = 32;
+    static constexpr std::chrono::milliseconds kBatchWait{250};
 
     TrackRecorder(std::unique_ptr<TrackTarget> target, std::unique_ptr<OpusTrackEncoder> encoder,
                   std::int64_t ticksPerSecond);
@@ -86,6 +93,7 @@ private:
     bool failureNoticed_ = false;
     bool finished_ = false;
     bool stopping_ = false;
+    bool urgent_ = false;  // a command other than a packet waits
     std::uint64_t bytesWritten_ = 0;
     std::function<void()> notice_;
     std::thread worker_;
