@@ -23,9 +23,10 @@
 //        alone without a picture, and each source's device alone, opened and started with
 //        nothing read; then the medians side by side: CPU-seconds per recorded second, their
 //        difference from the recording without sound, MB per minute of the tracks, and each
-//        source's own work, alone less its device. bench/recording_sound.sh runs it with the
+//        source's own work: the CPU of its capture and track threads, and alone less its device. bench/recording_sound.sh runs it with the
 //        test rig's PulseAudio playing a voice.)
 #include <windows.h>
+#include <tlhelp32.h>
 
 #include <algorithm>
 #include <cmath>
@@ -345,6 +346,7 @@ struct Figures {
     double server = -1;    // the same of the Wine server, when known
     double tracks = 0;     // MB per minute of the sound tracks
     double packed = 0;     // MB per minute of the packed recording
+    double own = -1;       // CPU-seconds per second of the recorder's own sound threads, when known
 };
 
 Figures Record(const char* sceneName, int frameRate, int seconds, int mode, const char* modeName,
@@ -409,6 +411,56 @@ Figures Record(const char* sceneName, int frameRate, int seconds, int mode, cons
     return figures;
 }
 
+// The threads of this process now.
+std::vector<DWORD> ThreadIds() {
+    std::vector<DWORD> ids;
+    ScopedKernelHandle snapshot(CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0));
+    THREADENTRY32 entry{};
+    entry.dwSize = sizeof entry;
+    for (BOOL more = Thread32First(snapshot.Get(), &entry); more; more = Thread32Next(snapshot.Get(), &entry))
+        if (entry.th32OwnerProcessID == GetCurrentProcessId()) ids.push_back(entry.th32ThreadID);
+    return ids;
+}
+
+// The recorder's own threads among those that a start made (the capture thread and the track's
+// worker): the ones without a name, since the system's audio threads that a device brings into
+// the process (and the stand-in's timer thread) are named. Their CPU is read while they run.
+class OwnThreads {
+public:
+    explicit OwnThreads(const std::vector<DWORD>& before) {
+        using Describe = HRESULT(WINAPI*)(HANDLE, PWSTR*);
+        const auto describe = reinterpret_cast<Describe>(
+            reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "GetThreadDescription")));
+        if (!describe) return;
+        for (DWORD id : ThreadIds()) {
+            if (std::find(before.begin(), before.end(), id) != before.end()) continue;
+            ScopedKernelHandle thread(OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, id));
+            PWSTR name = nullptr;
+            if (!thread || FAILED(describe(thread.Get(), &name))) continue;
+            const bool named = name && *name;
+            LocalFree(name);
+            if (!named) threads_.push_back(std::move(thread));
+        }
+        known_ = true;
+    }
+    // CPU-seconds of those threads so far; negative when they cannot be told apart.
+    double CpuSeconds() const {
+        if (!known_) return -1;
+        double seconds = 0;
+        for (const ScopedKernelHandle& thread : threads_) {
+            FILETIME created, exited, kernel, user;
+            if (!GetThreadTimes(thread.Get(), &created, &exited, &kernel, &user)) continue;
+            for (const FILETIME& t : {kernel, user})
+                seconds += static_cast<double>((static_cast<std::uint64_t>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+        }
+        return seconds;
+    }
+
+private:
+    std::vector<ScopedKernelHandle> threads_;
+    bool known_ = false;
+};
+
 // The sound recording alone, without a picture: all the process does is the source's work.
 Figures RecordSoundAlone(SoundSources sources, AudioEndpoints& endpoints, int seconds) {
     const auto folder = std::filesystem::temp_directory_path() / "glimwell-bench-sound";
@@ -421,9 +473,13 @@ Figures RecordSoundAlone(SoundSources sources, AudioEndpoints& endpoints, int se
         std::vector<std::wstring> failures;
         const double cpuStart = bench::CpuSeconds();
         const double serverStart = WineServerCpuSeconds();
+        const std::vector<DWORD> before = ThreadIds();
         recording.Start(sources, folder, 125, failures);
         for (const std::wstring& failure : failures) std::printf("sound: %s\n", Utf8(failure).c_str());
+        const OwnThreads own(before);
         Sleep(static_cast<DWORD>(seconds) * 1000);
+        const double ownCpu = own.CpuSeconds();
+        figures.own = ownCpu >= 0 ? ownCpu / seconds : -1;
         recording.Finish(seconds * 1000);
         figures.cpu = (bench::CpuSeconds() - cpuStart) / seconds;
         if (serverStart >= 0) figures.server = (WineServerCpuSeconds() - serverStart) / seconds;
@@ -501,8 +557,11 @@ void CompareSound(const char* sceneName, int frameRate, int seconds, int mode, c
                              : v.alone ? RecordSoundAlone(v.sources, endpoints, seconds)
                                        : Record(sceneName, frameRate, seconds, mode, modeName, timer, false, false,
                                               v.sources, &endpoints));
-            if (v.alone) std::printf("CPU %.4f s per second, tracks %.3f MB per minute\n", v.runs.back().cpu,
-                                     v.runs.back().tracks);
+            if (v.alone) {
+                std::printf("CPU %.4f s per second", v.runs.back().cpu);
+                if (v.runs.back().own >= 0) std::printf(" (its capture and track threads %.4f)", v.runs.back().own);
+                std::printf(", tracks %.3f MB per minute\n", v.runs.back().tracks);
+            }
             std::fflush(stdout);
         }
     auto median = [](const Variant& v, double Figures::*field) {
@@ -532,8 +591,10 @@ void CompareSound(const char* sceneName, int frameRate, int seconds, int mode, c
         std::printf("\n");
     }
     for (int i = 3; i < 5; ++i)
-        std::printf("  %s, the recorder's own work (alone less its device): CPU %.4f s per recorded second\n",
-                    variants[i].name, median(variants[i], &Figures::cpu) - median(variants[i + 2], &Figures::cpu));
+        std::printf("  %s, the recorder's own work: its capture and track threads %.4f s per recorded second; "
+                    "alone less its device %.4f\n",
+                    variants[i].name, median(variants[i], &Figures::own),
+                    median(variants[i], &Figures::cpu) - median(variants[i + 2], &Figures::cpu));
     std::fflush(stdout);
 }
 
