@@ -62,7 +62,7 @@ class Sink:
     """A playback stream into the rig's default sink with a short buffer, so that the instant a
     written sample is heard is known to a few milliseconds (libpulse-simple through ctypes)."""
 
-    class SampleSpec(ctypes.Structure):
+    class SampleFormat(ctypes.Structure):  # PulseAudio's sample format
         _fields_ = [("format", ctypes.c_int), ("rate", ctypes.c_uint32), ("channels", ctypes.c_uint8)]
 
     class BufferAttr(ctypes.Structure):
@@ -76,12 +76,12 @@ class Sink:
         self.lib.pa_simple_write.argtypes = [ctypes.c_void_p, ctypes.c_void_p, ctypes.c_size_t,
                                              ctypes.POINTER(ctypes.c_int)]
         self.lib.pa_simple_free.argtypes = [ctypes.c_void_p]
-        spec = self.SampleSpec(5, RATE, 1)  # PA_SAMPLE_FLOAT32LE, mono
+        sample_format = self.SampleFormat(5, RATE, 1)  # PA_SAMPLE_FLOAT32LE, mono
         buffered = RATE * 4 * 20 // 1000   # 20 ms
         attr = self.BufferAttr(0xFFFFFFFF, buffered, 0xFFFFFFFF, 0xFFFFFFFF, 0xFFFFFFFF)
         error = ctypes.c_int(0)
-        self.stream = self.lib.pa_simple_new(None, b"glimwell-test", 1, None, b"bursts", ctypes.byref(spec), None,
-                                             ctypes.byref(attr), ctypes.byref(error))
+        self.stream = self.lib.pa_simple_new(None, b"glimwell-test", 1, None, b"bursts", ctypes.byref(sample_format),
+                                             None, ctypes.byref(attr), ctypes.byref(error))
         assert self.stream, f"no playback stream into the rig (PulseAudio error {error.value}): run under scripts/test"
 
     def write(self, samples):
