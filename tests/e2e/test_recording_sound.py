@@ -20,11 +20,10 @@ import zipfile
 import numpy
 from PIL import Image
 
-from desktop import start_test, FRAME_DELIMITER, FRAMES_ENTRY, click, find_window, run, wait_for
+from desktop import start_test, FRAME_DELIMITER, FRAMES_ENTRY, click, find_window, wait_for
+from test_recording import MAIN_WINDOW, keys, split_records
+from test_recovery import answer, focus
 
-MAIN_WINDOW = "Glimwell V1.1"
-CAPTION = (300, 10)
-FOCUS_SPOT = (550, 70)          # the empty strip beside the tabs
 RECORD_SOUND_BOX = (241, 213)   # "录制声音" in "录制选项" on "基本设置"
 BASIC_TAB = (42, 261)           # the tabs at the bottom of the inner tab control
 SOUND_TAB = (98, 261)
@@ -34,28 +33,8 @@ PERIOD = 1.0 / FRAME_RATE
 RATE = 48000
 FLIP_WINDOW = (1500, 100, 320, 240)  # x, y, width, height: clear of the main window
 COLOURS = ["#ff0000", "#00ff00", "#0000ff", "#ffff00", "#ff00ff", "#00ffff"]
-REGION_TRAILER = bytes([0x02, 0x04, 0x05, 0x04, 0x05, 0x08, 0x08, 0x06, 0x09, 0x00, 0x00])
 MICROPHONE_ENTRY = "Microphone.opus"
 SYSTEM_SOUND_ENTRY = "SystemSound.opus"
-
-
-def keys(*sequence):
-    for key in sequence:
-        run("xdotool", "key", key)
-        time.sleep(0.4)
-
-
-def focus():
-    """Without a window manager, Wine gives a window the keyboard reliably only after two clicks."""
-    click(MAIN_WINDOW, CAPTION)
-    click(MAIN_WINDOW, FOCUS_SPOT)
-
-
-def answer(title, key):
-    wait_for(lambda: find_window(title), 60, f"the message {title}")
-    time.sleep(0.5)
-    keys(key)
-    wait_for(lambda: not find_window(title), 10, f"the message {title} to close")
 
 
 class Sink:
@@ -198,19 +177,6 @@ def burst_onsets(samples):
     return onsets
 
 
-def split_records(frame):
-    records, start = [], 0
-    while start < len(frame):
-        end = frame.find(REGION_TRAILER, start)
-        assert end >= 0, "record without trailer"
-        piece = frame[start:end]
-        x = int.from_bytes(piece[2:4], "little", signed=True)
-        y = int.from_bytes(piece[6:8], "little", signed=True)
-        records.append((x, y, piece[10:]))
-        start = end + len(REGION_TRAILER)
-    return records
-
-
 def flip_frames(frames, count):
     """The index of the first frame that shows the window in COLOURS[i], for each burst i."""
     x, y, width, height = FLIP_WINDOW
@@ -261,7 +227,7 @@ def main():
         keys("alt+c", "p")
         time.sleep(1.0)
         count = 5
-        flips = play_bursts(sink, window, count)
+        play_bursts(sink, window, count)
         time.sleep(1.0)
         focus()
         keys("alt+c", "s")
