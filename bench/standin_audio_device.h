@@ -16,6 +16,7 @@
 
 #include "sound/audio_endpoints_win.h"
 #include "sound/source_capture_win.h"
+#include "support/stand_in_audio_client.h"
 
 namespace glimwell::bench {
 
@@ -43,20 +44,9 @@ inline std::vector<float> VoiceLikeLoop() {
     return samples;
 }
 
-class StandInCapture final : public IAudioCaptureClient {
+class StandInCapture final : public testing::StandInUnknown<IAudioCaptureClient> {
 public:
     StandInCapture(const std::vector<float>& loop, std::int64_t start) : loop_(loop), start_(start) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
         *frames = packets_ < (QpcNow100ns() - start_) / kPacketTicks ? kPacketFrames : 0;
         return S_OK;
@@ -82,48 +72,15 @@ private:
     const std::vector<float>& loop_;
     std::int64_t start_;
     std::int64_t packets_ = 0;
-    std::atomic<ULONG> refs_{1};
 };
 
-class StandInClient final : public IAudioClient {
+class StandInClient final : public testing::StandInAudioClient {
 public:
     explicit StandInClient(const std::vector<float>& loop) : loop_(loop) {}
     ~StandInClient() { Stop(); }
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE, DWORD, REFERENCE_TIME, REFERENCE_TIME,
                                          const WAVEFORMATEX*, LPCGUID) override {
         start_ = QpcNow100ns();
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
-        *frames = 4800;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME* latency) override {
-        *latency = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* padding) override {
-        *padding = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX*, WAVEFORMATEX**) override {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
-        auto* f = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
-        *f = WAVEFORMATEX{WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 48000 * 8, 8, 32, 0};
-        *format = f;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* period, REFERENCE_TIME* minimum) override {
@@ -142,7 +99,6 @@ public:
         timer_ = nullptr;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE event) override {
         event_ = event;
         return S_OK;
@@ -159,7 +115,6 @@ private:
     std::int64_t start_ = 0;
     HANDLE event_ = nullptr;
     HANDLE timer_ = nullptr;
-    std::atomic<ULONG> refs_{1};
 };
 
 // The computer's sound by the stand-in; the microphone through the system's default device.

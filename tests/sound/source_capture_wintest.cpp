@@ -15,6 +15,7 @@
 
 #include "format/ogg_opus.h"
 #include "sound/opus_track_encoder.h"
+#include "support/stand_in_audio_client.h"
 
 namespace glimwell {
 namespace {
@@ -37,20 +38,9 @@ struct DeviceScript {
 
 constexpr int kPacketFrames = 480;  // 10 ms at 48 kHz
 
-class FakeCapture final : public IAudioCaptureClient {
+class FakeCapture final : public testing::StandInUnknown<IAudioCaptureClient> {
 public:
     explicit FakeCapture(DeviceScript& script) : script_(script) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     // A packet is waiting once its 10 ms have passed on the real clock.
     HRESULT STDMETHODCALLTYPE GetNextPacketSize(UINT32* frames) override {
         std::lock_guard lock(script_.mutex);
@@ -89,49 +79,16 @@ private:
         return false;
     }
     DeviceScript& script_;
-    std::atomic<ULONG> refs_{1};
     float buffer_[kPacketFrames * 2];
 };
 
-class FakeClient final : public IAudioClient {
+class FakeClient final : public testing::StandInAudioClient {
 public:
     explicit FakeClient(DeviceScript& script) : script_(script) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void** out) override {
-        *out = this;
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++refs_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Initialize(AUDCLNT_SHAREMODE mode, DWORD flags, REFERENCE_TIME, REFERENCE_TIME,
                                          const WAVEFORMATEX*, LPCGUID) override {
         script_.shareMode = mode;
         script_.initFlags = flags;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetBufferSize(UINT32* frames) override {
-        *frames = 4800;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetStreamLatency(REFERENCE_TIME* latency) override {
-        *latency = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetCurrentPadding(UINT32* padding) override {
-        *padding = 0;
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE IsFormatSupported(AUDCLNT_SHAREMODE, const WAVEFORMATEX*, WAVEFORMATEX**) override {
-        return S_OK;
-    }
-    HRESULT STDMETHODCALLTYPE GetMixFormat(WAVEFORMATEX** format) override {
-        auto* f = static_cast<WAVEFORMATEX*>(CoTaskMemAlloc(sizeof(WAVEFORMATEX)));
-        *f = WAVEFORMATEX{WAVE_FORMAT_IEEE_FLOAT, 2, 48000, 48000 * 8, 8, 32, 0};
-        *format = f;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDevicePeriod(REFERENCE_TIME* a, REFERENCE_TIME* b) override {
@@ -141,7 +98,6 @@ public:
     }
     HRESULT STDMETHODCALLTYPE Start() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE Stop() override { return S_OK; }
-    HRESULT STDMETHODCALLTYPE Reset() override { return S_OK; }
     HRESULT STDMETHODCALLTYPE SetEventHandle(HANDLE) override { return S_OK; }
     HRESULT STDMETHODCALLTYPE GetService(REFIID, void** out) override {
         if (FAILED(script_.serviceFailure)) return script_.serviceFailure;
@@ -151,7 +107,6 @@ public:
 
 private:
     DeviceScript& script_;
-    std::atomic<ULONG> refs_{1};
 };
 
 class FakeEndpoints final : public AudioEndpoints {
