@@ -118,6 +118,49 @@ def hostile_seeds():
     return seeds
 
 
+def ogg_crc(data):
+    crc = 0
+    for byte in data:
+        crc ^= byte << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7) & 0xFFFFFFFF if crc & 0x80000000 else (crc << 1) & 0xFFFFFFFF
+    return crc
+
+
+def ogg_page(flags, granule, sequence, packets):
+    lacing = b""
+    for packet in packets:
+        lacing += b"\xff" * (len(packet) // 255) + bytes([len(packet) % 255])
+    header = b"OggS\x00" + bytes([flags]) + struct.pack("<qII", granule, 7, sequence) + b"\x00\x00\x00\x00"
+    page = bytearray(header + bytes([len(lacing)]) + lacing + b"".join(packets))
+    page[22:26] = struct.pack("<I", ogg_crc(page))
+    return bytes(page)
+
+
+def opus_track(channels):
+    """A short Opus track: the two headers and a page of 20 ms packets that hold no coded sound
+    (a TOC byte alone), which the decoder plays as silence."""
+    head = b"OpusHead\x01" + bytes([channels]) + struct.pack("<HIhB", 312, 48000, 0, 0)
+    tags = b"OpusTags" + struct.pack("<I", 4) + b"seed" + struct.pack("<I", 0)
+    packets = [bytes([0xF8 | (4 if channels == 2 else 0)])] * 10
+    return (ogg_page(2, 0, 0, [head]) + ogg_page(0, 0, 1, [tags]) +
+            ogg_page(4, 10 * 960 - 100, 2, packets))
+
+
+def sound_config(channels, start):
+    return CONFIG + ("[声音1]\r\n来源=麦克风\r\n格式=Opus\r\n采样率=48000\r\n"
+                     f"声道={channels}\r\n起点={start}\r\n").encode("gbk")
+
+
+def music(bits, channels):
+    data = bytes((i * 37) & 0xFF for i in range(400 * channels * bits // 8))
+    rate = 8000
+    block = channels * bits // 8
+    return (b"RIFF" + struct.pack("<I", 36 + len(data)) + b"WAVEfmt " +
+            struct.pack("<IHHIIHH", 16, 1, channels, rate, rate * block, block, bits) +
+            b"data" + struct.pack("<I", len(data)) + data)
+
+
 def main(folder):
     folder = Path(folder)
     folder.mkdir(parents=True, exist_ok=True)
@@ -128,6 +171,12 @@ def main(folder):
     seeds["rec-empty.vx"] = archive([(FRAMES_NAME, b""), (b"Config", CONFIG)])
     seeds["rec-unsafe.vx"] = archive([(b"..\\" + FRAMES_NAME, DELIMITER), (b"C:\\x", b"x"), (b"dir/", b"")])
     seeds["config.ini"] = CONFIG
+    for channels in (1, 2):
+        seeds[f"rec-opus{channels}.vx"] = archive([(FRAMES_NAME, frames("BMP")),
+                                                   (b"Config", sound_config(channels, 4800)),
+                                                   (b"Microphone.opus", opus_track(channels))])
+    seeds["rec-music.vx"] = archive([(FRAMES_NAME, frames("BMP")), (b"Config", CONFIG), (b"Music", music(8, 1))])
+    seeds["rec-music16.vx"] = archive([(FRAMES_NAME, frames("BMP")), (b"Config", CONFIG), (b"Music", music(16, 2))])
     seeds.update(hostile_seeds())
     for name, data in seeds.items():
         (folder / name).write_bytes(data)

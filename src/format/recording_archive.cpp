@@ -107,17 +107,18 @@ std::shared_ptr<const RecordingArchive> RecordingArchive::Open(std::shared_ptr<B
         archive->frames_ = FramesEntryInfo{*frames->dataOffset, info.compressedSize, info.claimedSize, info.crc,
                                            info.method == kDeflated};
 
-        // The sound tracks: an entry refused here is left out, and the pictures still play.
+        // The sound tracks and an old recording's Music: an entry refused here is left out, and
+        // the pictures still play.
         for (const ListedEntry& entry : list.entries) {
-            for (SoundSource source : kSoundSources) {
-                const ZipEntryInfo& e = entry.info;
-                if (e.name != SoundEntryName(source) || e.isFolder || e.encrypted ||
-                    (e.method != kStored && e.method != kDeflated) || !ClaimIsPlausible(e) || !entry.dataOffset ||
-                    (e.method == kStored && e.claimedSize != e.compressedSize))
-                    continue;
-                archive->sound_[static_cast<int>(source)] =
-                    FramesEntryInfo{*entry.dataOffset, e.compressedSize, e.claimedSize, e.crc, e.method == kDeflated};
-            }
+            const ZipEntryInfo& e = entry.info;
+            if (e.isFolder || e.encrypted || (e.method != kStored && e.method != kDeflated) || !ClaimIsPlausible(e) ||
+                !entry.dataOffset || (e.method == kStored && e.claimedSize != e.compressedSize))
+                continue;
+            const FramesEntryInfo found{*entry.dataOffset, e.compressedSize, e.claimedSize, e.crc,
+                                        e.method == kDeflated};
+            for (SoundSource source : kSoundSources)
+                if (e.name == SoundEntryName(source)) archive->sound_[static_cast<int>(source)] = found;
+            if (e.name == kMusicEntryName) archive->music_ = found;
         }
 
         // The settings: read whole within their limit; any refusal leaves them empty.

@@ -81,6 +81,9 @@ public:
         const auto& found = sound_[static_cast<int>(source)];
         return found ? &*found : nullptr;
     }
+    // An old recording's "Music" entry (a WAV, format/wave_file.h), with the same checks; nothing
+    // when there is none.
+    const FramesEntryInfo* MusicEntry() const { return music_ ? &*music_ : nullptr; }
     // Reads at offsets of the archive, from any thread.
     ByteSource& Source() const { return *source_; }
 
@@ -90,6 +93,7 @@ private:
     FramesEntryInfo frames_;
     std::string settings_;
     std::optional<FramesEntryInfo> sound_[2];
+    std::optional<FramesEntryInfo> music_;
 };
 
 }  // namespace glimwell

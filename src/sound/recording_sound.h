@@ -31,7 +31,8 @@ public:
 
     // 2 when any track is stereo, else 1 (a mono track plays in both channels of a stereo mix).
     virtual int Channels() const = 0;
-    // True when the recording has a readable track of `source`.
+    // True when the recording has a readable track of `source`. An old recording's Music counts
+    // as its microphone: that is what its recorder captured.
     virtual bool Has(SoundSource source) const = 0;
 
     // The next Read starts at recorded time `sample` (samples at kSoundMixRate from the first
