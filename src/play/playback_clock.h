@@ -59,10 +59,9 @@ public:
     void SetCount(std::int64_t frameCount, bool final);
     void SetSpeed(double nowMs, double speed) { clock_.SetSpeed(nowMs, speed); }
     // Playback stands at `recordedMs` now (SoundSync's position): the frames due are those
-    // at or before it. Once the first frame is shown; before, Start's clock waits for it.
-    void Follow(double nowMs, double recordedMs) {
-        if (started_) clock_.Follow(nowMs, recordedMs);
-    }
+    // at or before it, the first frame after a Start too. The sound does not wait for the
+    // picture, so neither does a first frame decoded late: the frames due meanwhile follow it.
+    void Follow(double nowMs, double recordedMs) { clock_.Follow(nowMs, recordedMs); }
     // Applies every frame due at `nowMs` in order through `apply`, which gets the frame's index
     // and returns false when that frame is not ready yet (the rest wait for the next tick).
     Tick Advance(double nowMs, const std::function<bool(std::int64_t)>& apply);
