@@ -106,7 +106,9 @@ void MainWindow::StartPlayback() {
         state.loaded = false;
     } else {
         player_.reset();
-        player_ = std::make_unique<PlayerWindow>(state, *services_.progressStrip);
+        PlayerOptions options;
+        options.sound = DeviceSound;  // the recording's sound plays on the default playback device
+        player_ = std::make_unique<PlayerWindow>(state, *services_.progressStrip, std::move(options));
         player_->onExport = [this] { ExportFromPlayer(); };
         if (!player_->Create()) {
             player_.reset();

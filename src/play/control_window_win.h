@@ -36,7 +36,8 @@ inline constexpr wchar_t kPlayerKeysTip[] =
     L"↑ / ↓: 速度 0.25x - 4x\r\n"
     L"1: 原始大小    F: 适合窗口\r\n"
     L"I / O: 选择范围的第一帧/最后一帧\r\n"
-    L"X: 清除选择范围";
+    L"X: 清除选择范围\r\n"
+    L"M: 静音/恢复声音";
 
 class ControlWindow : public Window {
 public:

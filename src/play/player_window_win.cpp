@@ -15,6 +15,7 @@
 #include "ui/program_texts.h"
 #include "platform/win_handles.h"
 #include "play/playback_time.h"
+#include "sound/sound_output_win.h"
 
 namespace glimwell {
 
@@ -28,7 +29,14 @@ constexpr int kControlFromRight = 400, kControlFromBottom = 150;
 // Left and Right move this far.
 constexpr std::int64_t kSkipMs = 5000;
 
-enum ViewMenuId : UINT { kFitWindowId = 1, kActualSizeId = 2, kExportId = 3, kClearSelectionId = 4 };
+enum ViewMenuId : UINT {
+    kFitWindowId = 1,
+    kActualSizeId = 2,
+    kExportId = 3,
+    kClearSelectionId = 4,
+    kMuteMicrophoneId = 5,
+    kMuteSystemSoundId = 6,
+};
 
 constexpr std::array kPlayerLayout = {
     ControlRow{.kind = ControlKind::Canvas, .name = kPlayerCanvas, .x = 0, .y = 0, .width = 752, .height = 472},
@@ -53,6 +61,7 @@ bool IsPlayerKey(WPARAM key) {
     case '1':
     case 'F':
     case 'I':
+    case 'M':
     case 'O':
     case 'X':
         return true;
@@ -73,6 +82,12 @@ std::wstring PlayerCaption(std::int32_t currentFrame, std::int32_t frameCount) {
 int PlaybackPercent(std::int32_t currentFrame, std::int32_t frameCount) {
     if (frameCount == 0) return 0;
     return static_cast<int>(static_cast<double>(currentFrame) / frameCount * 100.0);
+}
+
+std::unique_ptr<SoundPlayback> DeviceSound(std::shared_ptr<const RecordingArchive> archive) {
+    return std::make_unique<SoundOutput>(
+        [archive = std::move(archive)](std::wstring* problem) { return RecordingSound::Open(archive, problem); },
+        std::make_shared<SystemRenderEndpoint>());
 }
 
 PlayerWindow::PlayerWindow(PlaybackState& state, ProgressStrip& strip, PlayerOptions options)
@@ -172,6 +187,7 @@ void PlayerWindow::OnLoaded() {
         archiveSource_ = std::make_shared<ArchiveFrameSource>(loaded->archive, loaded->index);
         source_ = archiveSource_;
         damageTold_ = false;
+        sound_.Attach(options_.sound ? options_.sound(loaded->archive) : nullptr);
         checkpointBuilder_.Start(source_, checkpoints_, renderer_.PictureWidth(), renderer_.PictureHeight(),
                                  [] { SetThreadPriority(GetCurrentThread(), THREAD_PRIORITY_LOWEST); },
                                  [this] { return !playing_ || decoder_.WellAhead(); }, loaded->frames);
@@ -238,12 +254,23 @@ void PlayerWindow::StartPlaying() {
     // A recording without a period cannot be timed: it stays still, as it is.
     if (state_.framePeriod <= 0 || !source_) return;
     playing_ = true;
-    pacer_.Start(Now(), state_.currentFrame, source_->Count(), state_.framePeriod, Speed());
+    const double now = Now();
+    const std::int64_t next = state_.currentFrame;
+    const double period = state_.framePeriod;
+    // The sound resumes at the sample where it paused while that lies in the frame shown;
+    // otherwise (a seek, a step, a stop since) at the start of the frame shown.
+    const double shownFrom = static_cast<double>(std::max<std::int64_t>(next - 1, 0)) * period;
+    double place = sound_.PausedAt();
+    if (next == 0 || place < shownFrom || place >= shownFrom + period) place = shownFrom;
+    // With the sound leading, each tick's Follow makes the next frame wait for the sound.
+    sound_.Start(now, place, Speed());
+    pacer_.Start(now, next, source_->Count(), state_.framePeriod, Speed());
     RefreshCount();
     UpdateTimer();
 }
 
 void PlayerWindow::Pause() {
+    if (playing_) sound_.Pause(Now());
     playing_ = false;
     playOnLoad_ = false;
     SmoothRoughArea();
@@ -251,6 +278,7 @@ void PlayerWindow::Pause() {
 }
 
 void PlayerWindow::Stop() {
+    sound_.Pause(Now());
     playing_ = false;
     playOnLoad_ = false;
     seekOnLoad_.reset();
@@ -278,6 +306,10 @@ bool PlayerWindow::ApplyNext(std::int64_t index, PixelRect& changed) {
 
 void PlayerWindow::Tick() {
     const std::int32_t countBefore = state_.frameCount;
+    if (std::wstring problem = sound_.TakeProblem(); !problem.empty()) {
+        soundProblem_ = L"录像“" + PathText(WidePath(state_.recordingPath)) + L"”的声音无法播放，画面照常播放：" + problem;
+        PostMessageW(Handle(), kSoundProblemMessage, 0, 0);
+    }
     RefreshCount();
     if (keptSeek_ && source_) {
         const bool complete = source_->Complete();  // before Count: then that count is final
@@ -299,8 +331,12 @@ void PlayerWindow::Tick() {
         renderer_.PaintPictureArea(Union(changed, std::exchange(roughArea_, {})));
         state_.currentFrame = static_cast<std::int32_t>(shown + 1);
         SetWindowTextW(Handle(), PlayerCaption(state_.currentFrame, state_.frameCount).c_str());
-        if (playing_ && source_) pacer_.Start(Now() + state_.framePeriod / Speed(), shown + 1, source_->Count(),
-                                              state_.framePeriod, Speed());
+        if (playing_ && source_) {
+            // The sound restarts at the sample of the frame now shown.
+            const double now = Now();
+            sound_.Start(now, static_cast<double>(shown) * state_.framePeriod, Speed());
+            pacer_.Start(now + state_.framePeriod / Speed(), shown + 1, source_->Count(), state_.framePeriod, Speed());
+        }
         ShowProgress();
         WriteOverlay();
         UpdateTimer();
@@ -314,8 +350,10 @@ void PlayerWindow::Tick() {
         UpdateTimer();
         return;
     }
+    const double now = Now();
+    FollowSound(now);
     PixelRect changed;
-    const PlaybackPacer::Tick tick = pacer_.Advance(Now(), [&](std::int64_t index) { return ApplyNext(index, changed); });
+    const PlaybackPacer::Tick tick = pacer_.Advance(now, [&](std::int64_t index) { return ApplyNext(index, changed); });
     if (tick.applied > 0) {
         // Every frame due is in the picture; the screen shows the last of them.
         state_.currentFrame = static_cast<std::int32_t>(pacer_.NextFrame());
@@ -330,6 +368,19 @@ void PlayerWindow::Tick() {
         ShowProgress();
         WriteOverlay();
     }
+}
+
+void PlayerWindow::FollowSound(double nowMs) {
+    if (sound_.ReadyToJoin()) RestartSound(nowMs);
+    if (sound_.Leads()) pacer_.Follow(nowMs, sound_.Position(nowMs));
+}
+
+// Where playback stands: the sound's place while it leads, otherwise the start of the frame
+// shown, where the picture then waits for the sound.
+void PlayerWindow::RestartSound(double nowMs) {
+    const double place = sound_.Leads() ? sound_.Position(nowMs)
+                                        : static_cast<double>(FrameShown()) * std::max(state_.framePeriod, 0);
+    sound_.Start(nowMs, place, Speed());
 }
 
 // While playing, a change of a quarter of the picture or more is painted fast (nearest pixel):
@@ -355,6 +406,7 @@ void PlayerWindow::SmoothRoughArea() {
 void PlayerWindow::EndPlayback() {
     SmoothRoughArea();
     state_.currentFrame = static_cast<std::int32_t>(std::min<std::int64_t>(pacer_.NextFrame() + 1, INT32_MAX));
+    sound_.Pause(Now());
     playing_ = false;
     UpdateTimer();
     if (!control_ || !control_->Exists()) {
@@ -405,6 +457,8 @@ void PlayerWindow::SeekTo(std::int64_t index, bool exact) {
         if (nearest >= 0) target = nearest;
     }
     state_.loaded = true;
+    // No old sound after a seek: it stops now and starts again with the frame sought.
+    if (playing_) sound_.Pause(Now());
     const std::int32_t width = renderer_.PictureWidth(), height = renderer_.PictureHeight();
     decoder_.Start(source_, target + 1, width, height,
                    [source = source_, checkpoints = checkpoints_, target, width,
@@ -445,11 +499,23 @@ void PlayerWindow::ChangeSpeed(int steps) {
     const int index = std::clamp(speedIndex_ + steps, 0, kSpeedCount - 1);
     if (index == speedIndex_) return;
     speedIndex_ = index;
-    if (playing_) pacer_.SetSpeed(Now(), Speed());
+    if (playing_ && !pendingSeek_) {
+        const double now = Now();
+        if (sound_.Leads()) pacer_.Follow(now, sound_.Position(now));
+        pacer_.SetSpeed(now, Speed());
+        RestartSound(now);
+    }
     if (control_ && control_->Exists()) control_->ShowSpeed(SpeedText(Speed()));
 }
 
 void PlayerWindow::SetFit(PictureFit fit) { renderer_.SetFit(fit); }
+
+void PlayerWindow::ToggleMute() {
+    sound_.SetMutedAll(!sound_.MutedAll());
+    if (playing_ && !pendingSeek_) RestartSound(Now());
+}
+
+void PlayerWindow::SetTrackMuted(SoundSource source, bool muted) { sound_.SetTrackMuted(source, muted); }
 
 bool PlayerWindow::TranslateKey(const MSG& msg) {
     if (msg.message != WM_KEYDOWN && msg.message != WM_KEYUP && msg.message != WM_CHAR) return false;
@@ -481,6 +547,7 @@ bool PlayerWindow::TranslateKey(const MSG& msg) {
     case '1': SetFit(PictureFit::ActualSize); break;
     case 'F': SetFit(PictureFit::Window); break;
     case 'I': MarkFirst(); break;
+    case 'M': ToggleMute(); break;
     case 'O': MarkLast(); break;
     case 'X': ClearSelection(); break;
     default: break;
@@ -497,6 +564,15 @@ void PlayerWindow::ShowViewMenu(POINT screen) {
     AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
     AppendMenuW(menu, MF_STRING | (onExport ? 0 : MF_GRAYED), kExportId, kPlayerExportItem);
     AppendMenuW(menu, MF_STRING | (Selection() ? 0 : MF_GRAYED), kClearSelectionId, kClearSelectionItem);
+    // A mute item for each track the recording has.
+    const bool microphone = sound_.Has(SoundSource::Microphone), system = sound_.Has(SoundSource::System);
+    if (microphone || system) AppendMenuW(menu, MF_SEPARATOR, 0, nullptr);
+    if (microphone)
+        AppendMenuW(menu, MF_STRING | (sound_.TrackMuted(SoundSource::Microphone) ? MF_CHECKED : 0), kMuteMicrophoneId,
+                    kMuteMicrophoneItem);
+    if (system)
+        AppendMenuW(menu, MF_STRING | (sound_.TrackMuted(SoundSource::System) ? MF_CHECKED : 0), kMuteSystemSoundId,
+                    kMuteSystemSoundItem);
     const UINT chosen = static_cast<UINT>(
         TrackPopupMenu(menu, TPM_RETURNCMD | TPM_RIGHTBUTTON, screen.x, screen.y, 0, Handle(), nullptr));
     DestroyMenu(menu);
@@ -504,6 +580,8 @@ void PlayerWindow::ShowViewMenu(POINT screen) {
     else if (chosen == kActualSizeId) SetFit(PictureFit::ActualSize);
     else if (chosen == kExportId && onExport) onExport();
     else if (chosen == kClearSelectionId) ClearSelection();
+    else if (chosen == kMuteMicrophoneId) SetTrackMuted(SoundSource::Microphone, !sound_.TrackMuted(SoundSource::Microphone));
+    else if (chosen == kMuteSystemSoundId) SetTrackMuted(SoundSource::System, !sound_.TrackMuted(SoundSource::System));
 }
 
 // The frame on the screen, or the one a seek on its way will show.
@@ -587,12 +665,19 @@ void PlayerWindow::OnDestroy() {
     decoder_.Stop();
     checkpointBuilder_.Stop();
     loader_.Close();  // a pass that still counts stops here
+    sound_.Detach();
     renderer_.Detach();
 }
 
 bool PlayerWindow::OnMessage(UINT message, WPARAM, LPARAM lParam, LRESULT& result) {
     if (message == kRecordingLoadedMessage) {
         OnLoaded();
+        result = 0;
+        return true;
+    }
+    if (message == kSoundProblemMessage) {
+        // Playback goes on under the message box: its loop still brings the timer's ticks.
+        if (!soundProblem_.empty()) ShowFailure(std::exchange(soundProblem_, std::wstring()));
         result = 0;
         return true;
     }

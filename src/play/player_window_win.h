@@ -6,7 +6,8 @@
 // decides which frames are due (PlaybackPacer), so playback time follows recorded time at the
 // chosen speed. It counts the frames in the caption, moves the progress line, the seek bar and
 // the time, and writes the recording's overlay text over the picture. It opens the
-// ControlWindow whose buttons play, pause and stop; keys work in both windows.
+// ControlWindow whose buttons play, pause and stop; keys work in both windows. The recording's
+// sound plays with it (PlayerSound), and while it plays its position is the clock.
 #pragma once
 
 #include <windows.h>
@@ -32,6 +33,8 @@
 #include "play/playback_loader.h"
 #include "play/progress_strip_win.h"
 #include "play/playback_state.h"
+#include "play/player_sound.h"
+#include "sound/sound_playback.h"
 
 namespace glimwell {
 
@@ -40,6 +43,8 @@ inline constexpr wchar_t kFitWindowItem[] = L"适合窗口";
 inline constexpr wchar_t kActualSizeItem[] = L"原始大小";
 inline constexpr wchar_t kPlayerExportItem[] = L"导出...";
 inline constexpr wchar_t kClearSelectionItem[] = L"清除选择范围";
+inline constexpr wchar_t kMuteMicrophoneItem[] = L"静音麦克风";
+inline constexpr wchar_t kMuteSystemSoundItem[] = L"静音电脑声音";
 
 // The frames marked for export with I and O: from `first` to `last` (inclusive), or to the
 // recording's end when O was not pressed.
@@ -54,12 +59,18 @@ std::wstring PlayerCaption(std::int32_t currentFrame, std::int32_t frameCount);
 // The progress in per cent: current / count × 100 truncated towards zero; 0 for no frames.
 int PlaybackPercent(std::int32_t currentFrame, std::int32_t frameCount);
 
+// The sound of a recording as the player plays it: the default playback device's output.
+using SoundFactory = std::function<std::unique_ptr<SoundPlayback>(std::shared_ptr<const RecordingArchive>)>;
+std::unique_ptr<SoundPlayback> DeviceSound(std::shared_ptr<const RecordingArchive> archive);
+
 // What tests change about a player: its clock (milliseconds), how long a tick waits for a
-// frame that the worker has not decoded yet, and how a failure is told (a message box).
+// frame that the worker has not decoded yet, how a failure is told (a message box) and where the
+// sound plays (nowhere when empty; the program plays it on the device).
 struct PlayerOptions {
     std::function<double()> clock;
     std::chrono::milliseconds decodeWait{0};
     std::function<void(const std::wstring& text)> showFailure;
+    SoundFactory sound;
 };
 
 class PlayerWindow : public Window {
@@ -86,6 +97,10 @@ public:
     // One frame forward or back while paused.
     void StepFrame(int direction);
     void ChangeSpeed(int steps);
+    // M: all sound off or on again; the menu's items: one track.
+    void ToggleMute();
+    void SetTrackMuted(SoundSource source, bool muted);
+    const PlayerSound& Sound() const { return sound_; }
     void SetFit(PictureFit fit);
     // I and O: the frame shown becomes the selection's first or last frame. A first frame after
     // the last one (or a last before the first) drops the other end.
@@ -126,6 +141,9 @@ public:
     static constexpr int kFastPaintShare = 4;
     // Posted by the loader's worker once the recording is open (or could not be opened).
     static constexpr UINT kRecordingLoadedMessage = WM_APP + 1;
+    // Posted by a tick that learnt that the sound cannot be read, so the message box it opens
+    // does not run inside the tick.
+    static constexpr UINT kSoundProblemMessage = WM_APP + 2;
 
 protected:
     bool OnCreate() override;
@@ -143,6 +161,10 @@ private:
     void ReportDamage();
     void ShowFailure(const std::wstring& text);
     void StartDecoding(std::int64_t first);
+    // The sound of this tick: a late start, the sound's clock for the pacer, a problem to tell.
+    void FollowSound(double nowMs);
+    // Restarts the sound where playback stands (a speed change, a mute undone).
+    void RestartSound(double nowMs);
     void UpdateTimer();
     void EndPlayback();
     bool ApplyNext(std::int64_t index, PixelRect& changed);
@@ -175,6 +197,8 @@ private:
     FrameDecoder decoder_;
     CheckpointBuilder checkpointBuilder_;
     PlaybackPacer pacer_;
+    PlayerSound sound_;
+    std::wstring soundProblem_;  // waiting for kSoundProblemMessage
     std::atomic<bool> playing_{false};  // the checkpoint pass reads it
     int speedIndex_ = kNormalSpeedIndex;
     std::optional<std::int64_t> pendingSeek_;

@@ -68,7 +68,8 @@ protected:
             state_, strip_,
             PlayerOptions{.clock = [this] { return now_; },
                           .decodeWait = std::chrono::milliseconds(5000),
-                          .showFailure = [this](const std::wstring& text) { messages_.push_back(text); }});
+                          .showFailure = [this](const std::wstring& text) { messages_.push_back(text); },
+                          .sound = {}});
         ASSERT_TRUE(player_->Create());
         Pump(50);
     }
@@ -532,6 +533,99 @@ TEST_F(PlayerWindowTest, AFrameOfGigabytesNeitherStopsPlaybackNorHoldsUpClosing)
     EXPECT_EQ(Caption(player_->Handle()), PlayerCaption(total, total));
     EXPECT_EQ(PictureAt(4 * (kAfter - 1), 0), RGB(255, 0, 0));
     ASSERT_EQ(messages_.size(), 1u);  // the oversized frame is told at the end
+}
+
+// A sound output on the test's clock: what the player asked of it, and how far it has played.
+struct ScriptedSound {
+    std::vector<std::pair<char, std::int64_t>> calls;  // 'S' start at a sample, 'P' pause
+    SoundPlayback::Progress progress;
+    std::wstring problem;
+};
+
+class ScriptedOutput final : public SoundPlayback {
+public:
+    explicit ScriptedOutput(std::shared_ptr<ScriptedSound> script) : script_(std::move(script)) {}
+    std::uint64_t Start(std::int64_t sample, double) override {
+        script_->calls.emplace_back('S', sample);
+        script_->progress = {script_->progress.start + 1, 0, false};
+        return script_->progress.start;
+    }
+    void Pause() override { script_->calls.emplace_back('P', 0); }
+    Progress Played() const override { return script_->progress; }
+    std::optional<bool> Audible() const override { return true; }
+    bool Has(SoundSource) const override { return true; }
+    void SetIncluded(SoundSource, bool) override {}
+    std::wstring Problem() const override { return script_->problem; }
+
+private:
+    std::shared_ptr<ScriptedSound> script_;
+};
+
+// While the sound plays, the frame shown is the one its position has reached: the first frame
+// waits for the sound to be heard, a seek stops the sound and starts it at its frame's sample,
+// Play after Pause resumes at the sample reached, M silences it (the picture goes on by the
+// clock) and brings it back; a sound that cannot be read is told once while the picture plays.
+TEST_F(PlayerWindowTest, ThePictureFollowsTheSoundThroughSeekPauseAndMute) {
+    auto script = std::make_shared<ScriptedSound>();
+    player_.reset();
+    player_ = std::make_unique<PlayerWindow>(
+        state_, strip_,
+        PlayerOptions{.clock = [this] { return now_; },
+                      .decodeWait = std::chrono::milliseconds(5000),
+                      .showFailure = [this](const std::wstring& text) { messages_.push_back(text); },
+                      .sound = [script](auto) { return std::make_unique<ScriptedOutput>(script); }});
+    ASSERT_TRUE(player_->Create());
+    frames_ = 50;
+    Play();
+    ASSERT_FALSE(script->calls.empty());
+    EXPECT_EQ(script->calls.back(), std::make_pair('S', std::int64_t{0}));
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, 1);
+    now_ += 100;
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, 1);  // not heard yet
+    script->progress.playedMs = 100;
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, 6);  // 100 ms heard: frame 5 (from 0) is due
+
+    player_->SeekTo(30);
+    EXPECT_EQ(script->calls.back().first, 'P');  // the old sound stops at once
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, 31);
+    EXPECT_EQ(script->calls.back(), std::make_pair('S', std::int64_t{30 * 20 * 48}));
+    now_ += 100;
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, 31);
+    script->progress.playedMs = 50;
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, 33);
+
+    player_->Pause();
+    EXPECT_EQ(script->calls.back().first, 'P');
+    now_ += 1000;
+    player_->Play();
+    EXPECT_EQ(script->calls.back(), std::make_pair('S', std::int64_t{650 * 48}));
+
+    EXPECT_TRUE(Key('M'));
+    EXPECT_EQ(script->calls.back().first, 'P');
+    player_->Tick();
+    const std::int32_t muted = state_.currentFrame;
+    now_ += 100;
+    player_->Tick();
+    EXPECT_EQ(state_.currentFrame, muted + 5);  // 100 ms of the wall clock
+    EXPECT_TRUE(Key('M'));
+    EXPECT_EQ(script->calls.back(), std::make_pair('S', std::int64_t{(muted + 4) * 20 * 48}));
+
+    script->problem = L"声音数据不完整（文件被截断）";
+    player_->Tick();
+    Pump(50);
+    player_->Tick();
+    Pump(50);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_NE(messages_[0].find(L"文件被截断"), std::wstring::npos);
+    EXPECT_NE(messages_[0].find(path_.filename().wstring()), std::wstring::npos);
+    EXPECT_TRUE(player_->Playing());
+    player_->Pause();
 }
 
 TEST(PlayerTextTest, CaptionAndPercent) {
