@@ -150,11 +150,11 @@ def bursts_heard(path):
 
 
 def offsets_ms(flips, onsets):
-    """For each flip, the nearest onset's distance (heard minus seen) in ms, when within 400 ms."""
+    """For each flip, the nearest onset's distance (heard minus seen) in ms, when within 800 ms."""
     result = []
     for flip in flips:
         nearest = min(onsets, key=lambda o: abs(o - flip), default=None)
-        if nearest is not None and abs(nearest - flip) < 0.4:
+        if nearest is not None and abs(nearest - flip) < 0.8:
             result.append((nearest - flip) * 1000)
     return result
 
@@ -195,10 +195,31 @@ def play_once(env, exe, path, media):
     return offsets, with_sound, muted
 
 
+def rig_offsets(media):
+    """The rig's own offsets: a window flipped at the instant each of six bursts played straight
+    into the sink is heard (the sound recording test's Sink and FlipWindow), measured the same way."""
+    import test_recording_sound as rig
+    rig.FLIP_WINDOW = (0, 0, 320, 320)
+    sink, window = rig.Sink(), rig.FlipWindow()
+    try:
+        grab = capture(media, 9)
+        time.sleep(1.0)
+        rig.play_bursts(sink, window, 6)
+        grab.wait(30)
+    finally:
+        window.close()
+        sink.close()
+    shift = audio_after_video(media)
+    offsets = offsets_ms(flips_seen(media), [o + shift for o in bursts_heard(media)])
+    print("  rig alone: heard - seen (ms): " + ", ".join(f"{o:+.0f}" for o in offsets))
+    return offsets
+
+
 def main():
     args, env, work, exe = start_test("player-sound")
     path = work / "sound.vx"
     make_recording(path)
+    rig = numpy.median(rig_offsets(work / "rig.mkv"))
     offsets, sound, muted = [], [], []
     for i in range(3):
         o, s, m = play_once(env, exe, path, work / f"capture{i}.mkv")
@@ -206,8 +227,9 @@ def main():
         sound.append(s)
         muted.append(m)
     worst = max(offsets, key=abs)
-    print(f"1x: heard - seen median {numpy.median(offsets):+.0f} ms, worst {worst:+.0f} ms ({len(offsets)} bursts); "
-          f"player CPU per second median {numpy.median(sound):.3f} with sound, {numpy.median(muted):.3f} muted")
+    print(f"1x: heard - seen median {numpy.median(offsets):+.0f} ms, worst {worst:+.0f} ms ({len(offsets)} bursts), "
+          f"the rig's own {rig:+.0f} ms; player CPU per second median {numpy.median(sound):.3f} with sound, "
+          f"{numpy.median(muted):.3f} muted")
 
 
 if __name__ == "__main__":
