@@ -8,7 +8,8 @@ namespace glimwell {
 namespace {
 constexpr wchar_t kUsage[] =
     L"用法：glimwell.exe --export 录像.vx 输出.mp4|输出.webm|输出.gif [--lossless] [--from HH:MM:SS[.mmm]] "
-    L"[--to HH:MM:SS[.mmm]]（--lossless 只适用于 WebM；--from 和 --to 只导出这段时间）";
+    L"[--to HH:MM:SS[.mmm]]（--lossless 只适用于 WebM；--from 和 --to 只导出这段时间；录像有声音时，"
+    L"MP4 和 WebM 带上声音，GIF 没有声音）";
 
 }
 

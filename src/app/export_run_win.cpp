@@ -62,8 +62,9 @@ std::optional<int> RunExportFromCommandLine() {
     const std::filesystem::path work = std::filesystem::temp_directory_path(ec);
     const ExportResult result = ExportRecording(parsed.command->source, target, work, {parsed.command->lossless, parsed.command->range}, {});
     if (result.outcome == ExportOutcome::Done) {
-        // A damaged recording exported what it could; the user reads why the rest is missing.
-        if (!result.damage.empty()) WriteStandardError(ExportMessage(result, target));
+        // A damaged recording, or sound, exported what it could; the user reads why the rest is
+        // missing.
+        if (!result.damage.empty() || !result.soundProblem.empty()) WriteStandardError(ExportMessage(result, target));
         return kExitExported;
     }
     WriteStandardError(ExportMessage(result, target));

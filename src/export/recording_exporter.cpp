@@ -15,6 +15,7 @@
 #include "export/output_file.h"
 #include "export/picture_pipeline.h"
 #include "export/picture_rebuilder.h"
+#include "export/recording_sound_feed.h"
 #include "export/webm_writer.h"
 #include "format/playback_settings.h"
 #include "format/recording_archive.h"
@@ -112,11 +113,18 @@ std::optional<FirstPass> IndexRecording(const std::shared_ptr<const RecordingArc
     return pass;
 }
 
+// The recording's sound, for the second pass: the feed, or why the recording's sound could not
+// be read at all.
+struct ExportSound {
+    std::unique_ptr<RecordingSoundFeed> feed;
+    std::wstring problem;
+};
+
 // The second pass over the frames: rebuilds and writes them. `source` names the recording in
 // the reason when it gives no frame at all.
 ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::int32_t periodMs,
                             const fs::path& target, const ExportOptions& options, const ExportProgress& progress,
-                            const fs::path* source) {
+                            const fs::path* source, ExportSound* sound = nullptr) {
     const auto format = ExportFormatOf(target);
     if (!format) return Refused(L"不支持的导出格式，请选择 .mp4、.webm 或 .gif 文件");
     const PictureMeasure& measure = first.measure;
@@ -159,15 +167,25 @@ ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::
         if (!tooLarge.empty()) return Refused(std::move(tooLarge));
     }
 
+    // The sound starts with the first picture written: a range's first frame's time.
+    RecordingSoundFeed* feed = sound && *format != ExportFormat::Gif ? sound->feed.get() : nullptr;
+    if (feed) feed->StartAtFrame(static_cast<std::int64_t>(skip), periodMs);
+
     OutputFile file(options.moves ? *options.moves : SystemFileMoves());
     if (!file.Open(target)) return Refused(L"无法创建文件：" + ReasonText(file.Error()));
     std::unique_ptr<PictureWriter> writer;
-    if (*format == ExportFormat::Mp4)
-        writer = std::make_unique<Mp4Writer>(file, periodMs, total);
-    else if (*format == ExportFormat::WebM)
-        writer = std::make_unique<WebmWriter>(file, periodMs, options.lossless ? WebmQuality::Lossless : WebmQuality::Small);
-    else
+    Mp4Writer* mp4 = nullptr;
+    WebmWriter* webm = nullptr;
+    if (*format == ExportFormat::Mp4) {
+        writer = std::make_unique<Mp4Writer>(file, periodMs, total, feed);
+        mp4 = static_cast<Mp4Writer*>(writer.get());
+    } else if (*format == ExportFormat::WebM) {
+        writer = std::make_unique<WebmWriter>(file, periodMs, options.lossless ? WebmQuality::Lossless : WebmQuality::Small,
+                                              feed);
+        webm = static_cast<WebmWriter*>(writer.get());
+    } else {
         writer = std::make_unique<GifWriter>(file, periodMs);
+    }
 
     ExportResult result;
     result.width = size.width;
@@ -197,6 +215,14 @@ ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::
         pictures.reset();  // the worker stops before the sequence's status is read
         ok = ok && writer->Finish();
         const std::wstring writerReason = writer->Reason();
+        // A sound that could not be read, or only in part, never costs the pictures: the file is
+        // finished and the user is told why its sound is missing or ends early.
+        if (*format != ExportFormat::Gif && sound) {
+            if (mp4) result.soundProblem = mp4->SoundProblem();
+            if (webm) result.soundProblem = webm->SoundProblem();
+            if (result.soundProblem.empty() && feed) result.soundProblem = feed->Problem();
+            if (result.soundProblem.empty()) result.soundProblem = sound->problem;
+        }
         writer.reset();
         // The target is replaced only now, by a complete file that is on the disk.
         ok = ok && file.Commit();
@@ -277,7 +303,9 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
         if (!first) return CancelledResult();
         first->screen = ReadRecordedScreen(archive->Settings());
         ArchiveFrames frames(archive, index);
-        return ExportSequence(frames, *first, period, target, options, progress, &source);
+        ExportSound sound;
+        sound.feed = RecordingSoundFeed::Open(archive, &sound.problem);
+        return ExportSequence(frames, *first, period, target, options, progress, &source, &sound);
     } catch (const std::bad_alloc&) {
         return Refused(L"内存不足");
     }
@@ -287,7 +315,8 @@ std::wstring ExportMessage(const ExportResult& result, const fs::path& target) {
     switch (result.outcome) {
     case ExportOutcome::Done:
         return L"导出完成！\n文件：" + target.wstring() + L"\n大小：" + std::to_wstring(result.bytes) + L" 字节" +
-               (result.damage.empty() ? L"" : L"\n录像已损坏，只导出了可以读取的画面：" + result.damage);
+               (result.damage.empty() ? L"" : L"\n录像已损坏，只导出了可以读取的画面：" + result.damage) +
+               (result.soundProblem.empty() ? L"" : L"\n录像的声音未能完整导出：" + result.soundProblem);
     case ExportOutcome::Cancelled:
         return L"导出已取消。";
     case ExportOutcome::Failed:

@@ -41,6 +41,8 @@ struct ExportResult {
     std::int32_t width = 0;   // the picture exported, once its size is known
     std::int32_t height = 0;
     std::wstring damage;      // Done from a damaged recording: why the frames after it are missing
+    // Done, but the recording's sound is missing or cut short in it (a damaged track): why.
+    std::wstring soundProblem;
     // Failed only at the final rename: the finished file, kept under its temporary name.
     std::filesystem::path keptAs;
 };

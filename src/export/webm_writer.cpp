@@ -4,7 +4,11 @@
 // next block's time.
 #include "export/webm_writer.h"
 
+#include <algorithm>
 #include <thread>
+#include <vector>
+
+#include <opus/opus.h>
 
 #include <vpx/vp8cx.h>
 #include <vpx/vpx_encoder.h>
@@ -14,6 +18,7 @@
 #include "export/i420_picture.h"
 #include "export/key_pictures.h"
 #include "export/webm_muxer.h"
+#include "format/ogg_opus.h"
 
 namespace glimwell {
 
@@ -39,6 +44,17 @@ void ConvertToGbr(const RgbImage& picture, const PixelRect& area, vpx_image_t& i
                           at(2), image.stride[2], at(0), image.stride[0], at(1), image.stride[1], area.Width(), area.Height());
 }
 
+// The sound: 20 ms packets, at 48 kbit/s a channel (export is heard once more, after the
+// recording's own 32 kbit/s a channel: a little more keeps this second encoding transparent).
+constexpr int kOpusPacketSamples = 960;
+constexpr int kOpusBitsPerChannel = 48000;
+constexpr int kOpusEffort = 5;
+constexpr std::size_t kOpusMaxBytes = 1500;
+
+std::int64_t SampleNs(std::uint64_t samples) {
+    return static_cast<std::int64_t>(samples * 1'000'000'000 / 48000);
+}
+
 std::wstring CodecReason(vpx_codec_ctx_t& codec) {
     const char* detail = vpx_codec_error_detail(&codec);
     std::string text = vpx_codec_error(&codec);
@@ -55,15 +71,21 @@ struct WebmWriter::Codec {
     bool imageAllocated = false;
     KeyPictures keys;
     std::unique_ptr<WebmMuxer> muxer;
+    OpusEncoder* opus = nullptr;
+    int channels = 0;
+    std::uint16_t preSkip = 0;
+    std::vector<float> pcm;  // one packet's samples
+    Bytes packet;
 
     ~Codec() {
         if (contextOpen) vpx_codec_destroy(&context);
         if (imageAllocated) vpx_img_free(&image);
+        if (opus) opus_encoder_destroy(opus);
     }
 };
 
-WebmWriter::WebmWriter(OutputFile& file, std::int32_t periodMs, WebmQuality quality)
-    : file_(file), periodMs_(periodMs), quality_(quality) {}
+WebmWriter::WebmWriter(OutputFile& file, std::int32_t periodMs, WebmQuality quality, SoundFeed* sound)
+    : file_(file), periodMs_(periodMs), quality_(quality), sound_(sound) {}
 
 WebmWriter::~WebmWriter() = default;
 
@@ -122,10 +144,75 @@ bool WebmWriter::Begin(std::int32_t width, std::int32_t height) {
     const PixelRect all{0, 0, width, height};
     lossless ? ConvertToGbr(black, all, codec_->image) : ConvertToI420(black, all, codec_->image);
     codec_->muxer = std::make_unique<WebmMuxer>(file_);
-    return codec_->muxer->Begin(width, height);
+    WebmAudioFormat audio;
+    if (sound_ && OpenSound()) {
+        audio.channels = static_cast<std::uint16_t>(codec_->channels);
+        audio.preSkip = codec_->preSkip;
+        audio.opusHead = BuildOpusHead(OpusHead{static_cast<std::uint8_t>(codec_->channels), codec_->preSkip, 48000, 0});
+    }
+    return codec_->muxer->Begin(width, height, sound_ ? &audio : nullptr);
+}
+
+// An encoder that cannot start costs the sound, not the pictures.
+bool WebmWriter::OpenSound() {
+    const int channels = std::clamp(sound_->Channels(), 1, 2);
+    int error = OPUS_OK;
+    codec_->opus = opus_encoder_create(48000, channels, OPUS_APPLICATION_AUDIO, &error);
+    if (!codec_->opus || error != OPUS_OK) {
+        const char* text = opus_strerror(error);
+        soundProblem_ = L"Opus 编码器无法启动：" + std::wstring(text, text + std::char_traits<char>::length(text));
+        sound_ = nullptr;
+        return false;
+    }
+    opus_encoder_ctl(codec_->opus, OPUS_SET_BITRATE(kOpusBitsPerChannel * channels));
+    opus_encoder_ctl(codec_->opus, OPUS_SET_COMPLEXITY(kOpusEffort));
+    opus_int32 lookahead = 0;
+    opus_encoder_ctl(codec_->opus, OPUS_GET_LOOKAHEAD(&lookahead));
+    codec_->channels = channels;
+    codec_->preSkip = static_cast<std::uint16_t>(lookahead);
+    codec_->pcm.resize(static_cast<std::size_t>(kOpusPacketSamples) * channels);
+    codec_->packet.resize(kOpusMaxBytes);
+    return true;
+}
+
+// Packet n holds the encoder's input from sample 960 n and starts, counting the pre-skip that
+// CodecDelay takes off, at 20 n ms: the sound read from the feed's first sample plays with the
+// first picture. Where the feed ends early, silence keeps the track going.
+bool WebmWriter::FeedSoundBefore(std::uint64_t samples) {
+    if (!sound_) return true;
+    while (soundIn_ < samples) {
+        std::fill(codec_->pcm.begin(), codec_->pcm.end(), 0.0f);
+        if (!soundEnded_) {
+            const std::size_t got = sound_->Read(codec_->pcm.data(), kOpusPacketSamples);
+            if (got < static_cast<std::size_t>(kOpusPacketSamples)) {
+                soundEnded_ = true;
+                if (soundProblem_.empty()) soundProblem_ = sound_->Problem();
+            }
+        }
+        const opus_int32 size = opus_encode_float(codec_->opus, codec_->pcm.data(), kOpusPacketSamples,
+                                                  codec_->packet.data(), static_cast<opus_int32>(codec_->packet.size()));
+        if (size < 0) {
+            const char* text = opus_strerror(size);
+            reason_ = L"Opus 编码失败：" + std::wstring(text, text + std::char_traits<char>::length(text));
+            return false;
+        }
+        // The last packet's samples beyond the pictures' end (with the pre-skip the decoder drops
+        // first) are not played.
+        const std::uint64_t end = soundIn_ + kOpusPacketSamples;
+        const std::uint64_t wanted = soundEnd_ + codec_->preSkip;
+        const std::int64_t discard = soundEnd_ > 0 && end > wanted ? SampleNs(end - wanted) : 0;
+        if (!codec_->muxer->AddAudio(ByteView(codec_->packet.data(), static_cast<std::size_t>(size)), SampleNs(soundIn_),
+                                     discard))
+            return false;
+        soundIn_ = end;
+    }
+    return true;
 }
 
 bool WebmWriter::AddPicture(const RgbImage& picture, const PixelRect& changed) {
+    // The sound that starts before this picture goes in ahead of it, whether or not the picture
+    // is coded.
+    if (!FeedSoundBefore(static_cast<std::uint64_t>(frames_) * static_cast<std::uint64_t>(periodMs_) * 48)) return false;
     const vpx_codec_pts_t frame = frames_++;
     if (frame > 0 && !changed.HasPixels()) return true;
     if (changed.HasPixels()) {
@@ -158,7 +245,11 @@ bool WebmWriter::Encode(bool flush) {
 }
 
 bool WebmWriter::Finish() {
-    return Encode(true) && codec_->muxer->Finish(static_cast<double>(frames_) * periodMs_);
+    if (!Encode(true)) return false;
+    // The sound lasts as the pictures: their samples and the encoder's delay, in whole packets.
+    soundEnd_ = static_cast<std::uint64_t>(frames_) * static_cast<std::uint64_t>(periodMs_) * 48;
+    if (!FeedSoundBefore(soundEnd_ + codec_->preSkip)) return false;
+    return codec_->muxer->Finish(static_cast<double>(frames_) * periodMs_);
 }
 
 }  // namespace glimwell
