@@ -117,6 +117,8 @@ std::optional<FirstPass> IndexRecording(const std::shared_ptr<const RecordingArc
 // be read at all.
 struct ExportSound {
     std::unique_ptr<RecordingSoundFeed> feed;
+    // A recording's only Opus track, for a whole WebM: its packets go in as they are.
+    std::unique_ptr<OpusTrackPackets> packets;
     std::wstring problem;
 };
 
@@ -180,8 +182,11 @@ ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::
         writer = std::make_unique<Mp4Writer>(file, periodMs, total, feed);
         mp4 = static_cast<Mp4Writer*>(writer.get());
     } else if (*format == ExportFormat::WebM) {
+        // A range starts inside the track, where a stored packet's start cannot be cut off in
+        // WebM: the mix is encoded again for it, as it is for two tracks or an old recording's Music.
+        OpusTrackPackets* packets = sound && skip == 0 ? sound->packets.get() : nullptr;
         writer = std::make_unique<WebmWriter>(file, periodMs, options.lossless ? WebmQuality::Lossless : WebmQuality::Small,
-                                              feed);
+                                              feed, packets);
         webm = static_cast<WebmWriter*>(writer.get());
     } else {
         writer = std::make_unique<GifWriter>(file, periodMs);
@@ -305,6 +310,7 @@ ExportResult ExportRecording(const fs::path& source, const fs::path& target, con
         ArchiveFrames frames(archive, index);
         ExportSound sound;
         sound.feed = RecordingSoundFeed::Open(archive, &sound.problem);
+        if (sound.feed && ExportFormatOf(target) == ExportFormat::WebM) sound.packets = OpusTrackPackets::Open(archive);
         return ExportSequence(frames, *first, period, target, options, progress, &source, &sound);
     } catch (const std::bad_alloc&) {
         return Refused(L"内存不足");

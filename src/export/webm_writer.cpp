@@ -84,8 +84,9 @@ struct WebmWriter::Codec {
     }
 };
 
-WebmWriter::WebmWriter(OutputFile& file, std::int32_t periodMs, WebmQuality quality, SoundFeed* sound)
-    : file_(file), periodMs_(periodMs), quality_(quality), sound_(sound) {}
+WebmWriter::WebmWriter(OutputFile& file, std::int32_t periodMs, WebmQuality quality, SoundFeed* sound,
+                       OpusTrackPackets* packets)
+    : file_(file), periodMs_(periodMs), quality_(quality), sound_(packets ? nullptr : sound), packets_(packets) {}
 
 WebmWriter::~WebmWriter() = default;
 
@@ -145,12 +146,18 @@ bool WebmWriter::Begin(std::int32_t width, std::int32_t height) {
     lossless ? ConvertToGbr(black, all, codec_->image) : ConvertToI420(black, all, codec_->image);
     codec_->muxer = std::make_unique<WebmMuxer>(file_);
     WebmAudioFormat audio;
-    if (sound_ && OpenSound()) {
+    if (packets_) {
+        const OpusHead& head = packets_->Head();
+        audio.channels = head.channels;
+        audio.preSkip = head.preSkip;
+        audio.opusHead = BuildOpusHead(head);
+        codec_->preSkip = head.preSkip;
+    } else if (sound_ && OpenSound()) {
         audio.channels = static_cast<std::uint16_t>(codec_->channels);
         audio.preSkip = codec_->preSkip;
         audio.opusHead = BuildOpusHead(OpusHead{static_cast<std::uint8_t>(codec_->channels), codec_->preSkip, 48000, 0});
     }
-    return codec_->muxer->Begin(width, height, sound_ ? &audio : nullptr);
+    return codec_->muxer->Begin(width, height, sound_ || packets_ ? &audio : nullptr);
 }
 
 // An encoder that cannot start costs the sound, not the pictures.
@@ -209,10 +216,37 @@ bool WebmWriter::FeedSoundBefore(std::uint64_t samples) {
     return true;
 }
 
+// A stored packet's block time is its time: the muxer's CodecDelay takes the pre-skip off again.
+// Where its samples reach beyond `end` (or beyond the track's own end), DiscardPadding cuts them.
+// A packet longer than a picture period plus the pre-skip could still reach past the pictures'
+// end uncut when the last picture's sound comes in ahead of it; the recorder's are 20 ms.
+bool WebmWriter::PassPacketsBefore(std::int64_t time, std::optional<std::int64_t> end) {
+    if (!packets_) return true;
+    while (!packetsEnded_) {
+        if (!nextPacket_) nextPacket_ = packets_->Next();
+        if (!nextPacket_) {
+            packetsEnded_ = true;
+            if (soundProblem_.empty()) soundProblem_ = packets_->Problem();
+            break;
+        }
+        const StoredOpusPacket& packet = *nextPacket_;
+        if (packet.time >= time) break;
+        std::int64_t keep = packet.samples;
+        if (end) keep = std::min<std::int64_t>(keep, *end - packet.time);
+        const std::int64_t discard = static_cast<std::int64_t>(packet.length) - keep;
+        if (!codec_->muxer->AddAudio(packet.bytes, SampleNs(static_cast<std::uint64_t>(packet.time)),
+                                     discard > 0 ? SampleNs(static_cast<std::uint64_t>(discard)) : 0))
+            return false;
+        nextPacket_.reset();
+    }
+    return true;
+}
+
 bool WebmWriter::AddPicture(const RgbImage& picture, const PixelRect& changed) {
     // The sound that starts before this picture goes in ahead of it, whether or not the picture
     // is coded.
-    if (!FeedSoundBefore(static_cast<std::uint64_t>(frames_) * static_cast<std::uint64_t>(periodMs_) * 48)) return false;
+    const std::int64_t pictureTime = frames_ * periodMs_ * 48;
+    if (!FeedSoundBefore(static_cast<std::uint64_t>(pictureTime)) || !PassPacketsBefore(pictureTime)) return false;
     const vpx_codec_pts_t frame = frames_++;
     if (frame > 0 && !changed.HasPixels()) return true;
     if (changed.HasPixels()) {
@@ -248,7 +282,8 @@ bool WebmWriter::Finish() {
     if (!Encode(true)) return false;
     // The sound lasts as the pictures: their samples and the encoder's delay, in whole packets.
     soundEnd_ = static_cast<std::uint64_t>(frames_) * static_cast<std::uint64_t>(periodMs_) * 48;
-    if (!FeedSoundBefore(soundEnd_ + codec_->preSkip)) return false;
+    const auto end = static_cast<std::int64_t>(soundEnd_ + codec_->preSkip);
+    if (!FeedSoundBefore(soundEnd_ + codec_->preSkip) || !PassPacketsBefore(end, end)) return false;
     return codec_->muxer->Finish(static_cast<double>(frames_) * periodMs_);
 }
 

@@ -3,10 +3,14 @@
 // VP9 lossless over 4:4:4 planes in RGB order (profile 1, sRGB), so it decodes to exactly the
 // rebuilt pixels. With a SoundFeed the file gets an Opus track as long as the pictures: the mixed
 // sound encoded once, 20 ms a packet, each stretch of sound ahead of the picture that follows it.
+// With a recording's only Opus track (OpusTrackPackets) its packets go in as they are instead, at
+// their recorded times, the last one cut at the pictures' end; such a track ends where it ends.
 #pragma once
 
 #include <memory>
+#include <optional>
 
+#include "export/opus_track_packets.h"
 #include "export/output_file.h"
 #include "export/picture_writer.h"
 #include "export/sound_feed.h"
@@ -17,8 +21,9 @@ enum class WebmQuality { Small, Lossless };
 
 class WebmWriter final : public PictureWriter {
 public:
-    // `sound`, when given, must outlive the writer.
-    WebmWriter(OutputFile& file, std::int32_t periodMs, WebmQuality quality, SoundFeed* sound = nullptr);
+    // `sound` or `packets`, when given, must outlive the writer; `packets` is used before `sound`.
+    WebmWriter(OutputFile& file, std::int32_t periodMs, WebmQuality quality, SoundFeed* sound = nullptr,
+               OpusTrackPackets* packets = nullptr);
     ~WebmWriter() override;
 
     bool Begin(std::int32_t width, std::int32_t height) override;
@@ -34,6 +39,9 @@ private:
     bool OpenSound();
     // Encodes and muxes the sound packets that start before `samples` from the first picture.
     bool FeedSoundBefore(std::uint64_t samples);
+    // Muxes the stored packets whose time lies before `time` (at 48 kHz, the pre-skip counted);
+    // with `end`, the last is cut there.
+    bool PassPacketsBefore(std::int64_t time, std::optional<std::int64_t> end = std::nullopt);
 
     OutputFile& file_;
     std::int32_t periodMs_;
@@ -41,6 +49,9 @@ private:
     std::unique_ptr<Codec> codec_;
     std::int64_t frames_ = 0;
     SoundFeed* sound_;
+    OpusTrackPackets* packets_;
+    std::optional<StoredOpusPacket> nextPacket_;
+    bool packetsEnded_ = false;
     std::uint64_t soundIn_ = 0;   // sample frames given to the Opus encoder so far
     std::uint64_t soundEnd_ = 0;  // the pictures' end in samples, once Finish knows it
     bool soundEnded_ = false;

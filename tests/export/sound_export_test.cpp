@@ -1,13 +1,16 @@
 // A recording's sound carried into MP4 and WebM, read back by an independent reader: a recording
 // whose picture changes colour at known frames, with tone bursts at the same instants in two
-// tracks (a mono microphone that starts late and a stereo computer sound), exported whole and as
-// a range. ffprobe finds the sound, ffmpeg decodes it as long as the pictures, and each burst
+// tracks (a mono microphone that starts late and a stereo computer sound), or in the microphone
+// alone, exported whole and as a range. ffprobe finds the sound, ffmpeg decodes it as long as the pictures, and each burst
 // begins within a frame period of the picture's change. Needs ffmpeg, so these run natively only.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <sstream>
 
 #include "export/recording_exporter.h"
@@ -43,7 +46,13 @@ std::string Shell(const std::string& command) {
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // The recording: solid screens that change colour at kChanges; the microphone starts 0.1 s in.
-Bytes BuildRecording(bool cutMicrophone) {
+// Without the computer's sound, the microphone sounds at the last change too.
+struct Recording {
+    Bytes microphone;  // the microphone track's entry
+    Bytes archive;
+};
+
+Recording BuildRecording(bool cutMicrophone, bool systemSound = true) {
     std::vector<RgbImage> screens;
     const std::uint8_t colours[][3] = {{20, 20, 20}, {200, 40, 40}, {40, 200, 40}, {40, 40, 200}, {220, 220, 40}};
     int colour = 0;
@@ -60,14 +69,31 @@ Bytes BuildRecording(bool cutMicrophone) {
         frames.insert(frames.end(), FrameDelimiter.begin(), FrameDelimiter.end());
     }
     std::vector<testing::ToneBurst> micBursts;
-    for (int i = 0; i < 3; ++i) micBursts.push_back({kChanges[i] * kPeriodMs / 1000.0 - 0.1, 0.15});
-    Bytes mic = testing::EncodeOpusTrack(testing::ToneSamples(3.0, 1, micBursts), 1);
-    if (cutMicrophone) mic.resize(mic.size() / 2);
-    const Bytes system =
-        testing::EncodeOpusTrack(testing::ToneSamples(3.0, 2, {{kChanges[3] * kPeriodMs / 1000.0, 0.15, 600}}), 2);
-    return testing::BuildSoundRecording({{{SoundSource::Microphone, 48000, 1, 4800}, mic},
-                                         {{SoundSource::System, 48000, 2, 0}, system}},
-                                        {}, frames, kPeriodMs);
+    for (int i = 0; i < (systemSound ? 3 : 4); ++i) micBursts.push_back({kChanges[i] * kPeriodMs / 1000.0 - 0.1, 0.15});
+    Recording recording;
+    recording.microphone = testing::EncodeOpusTrack(testing::ToneSamples(3.0, 1, micBursts), 1);
+    if (cutMicrophone) recording.microphone.resize(recording.microphone.size() / 2);
+    std::vector<testing::SoundEntry> tracks = {{{SoundSource::Microphone, 48000, 1, 4800}, recording.microphone}};
+    if (systemSound)
+        tracks.push_back({{SoundSource::System, 48000, 2, 0},
+                          testing::EncodeOpusTrack(testing::ToneSamples(3.0, 2, {{kChanges[3] * kPeriodMs / 1000.0, 0.15, 600}}), 2)});
+    recording.archive = testing::BuildSoundRecording(tracks, {}, frames, kPeriodMs);
+    return recording;
+}
+
+// The packet of `track` that holds its first burst (0.35 s in): a stored packet, to look for.
+Bytes BurstPacket(const Bytes& track) {
+    OggOpusReader reader(MemorySupply(track));
+    for (int i = 0; i < 17; ++i) reader.Next();
+    const auto packet = reader.Next();
+    return packet ? Bytes(packet->bytes.begin(), packet->bytes.end()) : Bytes{};
+}
+
+bool FileHolds(const fs::path& file, const Bytes& bytes) {
+    Bytes whole;
+    std::ifstream in(file, std::ios::binary);
+    whole.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    return std::search(whole.begin(), whole.end(), bytes.begin(), bytes.end()) != whole.end();
 }
 
 // The times (ms) at which the decoded picture's colour changes: each coded picture as it comes,
@@ -94,7 +120,9 @@ std::vector<double> PictureChanges(const fs::path& file) {
 
 // The sound decoded to mono at 48 kHz.
 std::vector<std::int16_t> DecodeSound(const fs::path& file) {
-    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() + "' -map 0:a -ac 1 -f s16le -ar 48000 -");
+    // Placed by the sound's times: a track whose first block comes later starts with silence.
+    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() +
+                                  "' -map 0:a -af aresample=async=1:first_pts=0 -ac 1 -f s16le -ar 48000 -");
     std::vector<std::int16_t> samples(raw.size() / 2);
     std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
@@ -115,38 +143,48 @@ std::vector<double> Onsets(const std::vector<std::int16_t>& samples) {
     return onsets;
 }
 
+// Two tracks are mixed and encoded once; a microphone alone goes into a whole WebM as it is stored
+// (its packets found in the file), and is encoded again for a range.
 TEST(SoundExportTest, BurstsStartWithThePictureChangesInMp4AndWebm) {
     testing::TempFolder folder("soundexport");
-    const fs::path source = folder.Path() / "sound.vx";
-    testing::WriteFile(source, BuildRecording(false));
-    struct Case {
-        const char* name;
-        std::optional<TimeRange> range;
-        int frames;
-        std::size_t changes;  // picture changes inside the exported part
-    };
-    for (const char* extension : {".mp4", ".webm"}) {
-        for (const Case& c : {Case{"whole", std::nullopt, kFrames, 4}, Case{"range", TimeRange{1000, 2400}, 35, 2}}) {
-            SCOPED_TRACE(std::string(c.name) + extension);
-            const fs::path target = folder.Path() / (std::string(c.name) + extension);
-            const ExportResult result = ExportRecording(source, target, folder.Path(), {false, c.range}, {});
-            ASSERT_EQ(result.outcome, ExportOutcome::Done) << Narrow(result.reason);
-            EXPECT_EQ(result.frames, static_cast<std::size_t>(c.frames));
-            EXPECT_TRUE(result.soundProblem.empty()) << Narrow(result.soundProblem);
+    for (const bool both : {true, false}) {
+        const Recording recording = BuildRecording(false, both);
+        const fs::path source = folder.Path() / (both ? "both.vx" : "microphone.vx");
+        testing::WriteFile(source, recording.archive);
+        const Bytes stored = BurstPacket(recording.microphone);
+        ASSERT_GT(stored.size(), 20u);
+        const std::string channels = both ? "2" : "1";
+        struct Case {
+            const char* name;
+            std::optional<TimeRange> range;
+            int frames;
+            std::size_t changes;  // picture changes inside the exported part
+        };
+        for (const char* extension : {".mp4", ".webm"}) {
+            for (const Case& c : {Case{"whole", std::nullopt, kFrames, 4}, Case{"range", TimeRange{1000, 2400}, 35, 2}}) {
+                SCOPED_TRACE(std::string(both ? "two tracks, " : "microphone, ") + c.name + extension);
+                const fs::path target = folder.Path() / (std::string(c.name) + extension);
+                const ExportResult result = ExportRecording(source, target, folder.Path(), {false, c.range}, {});
+                ASSERT_EQ(result.outcome, ExportOutcome::Done) << Narrow(result.reason);
+                EXPECT_EQ(result.frames, static_cast<std::size_t>(c.frames));
+                EXPECT_TRUE(result.soundProblem.empty()) << Narrow(result.soundProblem);
 
-            const std::string codec = Shell("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
-                                            "-of default=nw=1:nk=1 '" + target.string() + "'");
-            EXPECT_EQ(codec, std::string(extension) == ".mp4" ? "aac\n48000\n2\n" : "opus\n48000\n2\n");
-            // As long as the pictures, within a frame period.
-            const std::vector<std::int16_t> sound = DecodeSound(target);
-            EXPECT_NEAR(static_cast<double>(sound.size()) / 48, c.frames * kPeriodMs, kPeriodMs);
+                const bool mp4 = std::string(extension) == ".mp4";
+                const std::string codec = Shell("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
+                                                "-of default=nw=1:nk=1 '" + target.string() + "'");
+                EXPECT_EQ(codec, (mp4 ? "aac\n48000\n" : "opus\n48000\n") + channels + "\n");
+                EXPECT_EQ(FileHolds(target, stored), !both && !mp4 && !c.range) << "stored packets as they are";
+                // As long as the pictures, within a frame period.
+                const std::vector<std::int16_t> sound = DecodeSound(target);
+                EXPECT_NEAR(static_cast<double>(sound.size()) / 48, c.frames * kPeriodMs, kPeriodMs);
 
-            const std::vector<double> changes = PictureChanges(target);
-            const std::vector<double> onsets = Onsets(sound);
-            ASSERT_EQ(changes.size(), c.changes);
-            ASSERT_EQ(onsets.size(), c.changes);
-            for (std::size_t i = 0; i < changes.size(); ++i)
-                EXPECT_NEAR(onsets[i], changes[i], kPeriodMs) << "burst " << i;
+                const std::vector<double> changes = PictureChanges(target);
+                const std::vector<double> onsets = Onsets(sound);
+                ASSERT_EQ(changes.size(), c.changes);
+                ASSERT_EQ(onsets.size(), c.changes);
+                for (std::size_t i = 0; i < changes.size(); ++i)
+                    EXPECT_NEAR(onsets[i], changes[i], kPeriodMs) << "burst " << i;
+            }
         }
     }
 }
@@ -156,7 +194,7 @@ TEST(SoundExportTest, BurstsStartWithThePictureChangesInMp4AndWebm) {
 TEST(SoundExportTest, ADamagedTrackIsExportedUpToTheDamageAndSaysWhy) {
     testing::TempFolder folder("soundexport");
     const fs::path source = folder.Path() / "cut.vx";
-    testing::WriteFile(source, BuildRecording(true));
+    testing::WriteFile(source, BuildRecording(true).archive);
     for (const char* extension : {".mp4", ".webm"}) {
         SCOPED_TRACE(extension);
         const fs::path target = folder.Path() / (std::string("cut") + extension);
