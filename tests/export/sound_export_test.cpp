@@ -118,13 +118,18 @@ std::vector<double> PictureChanges(const fs::path& file) {
     return changes;
 }
 
-// The sound decoded to mono at 48 kHz.
+// The sound decoded to mono at 48 kHz, from the pictures' start: a track whose first sound comes
+// later starts with silence until it. (ffmpeg's resampler could pad it too, but its timing
+// follows the blocks' times, which are whole milliseconds, and it shifts the sound by up to 7 ms.)
 std::vector<std::int16_t> DecodeSound(const fs::path& file) {
-    // Placed by the sound's times: a track whose first block comes later starts with silence.
-    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() +
-                                  "' -map 0:a -af aresample=async=1:first_pts=0 -ac 1 -f s16le -ar 48000 -");
-    std::vector<std::int16_t> samples(raw.size() / 2);
-    std::memcpy(samples.data(), raw.data(), samples.size() * 2);
+    const std::string first = Shell("ffprobe -v error -select_streams a -read_intervals %+#1 -show_entries frame=pts_time "
+                                    "-of csv=p=0 '" + file.string() + "'");
+    const double start = first.empty() ? 0.0 : std::max(0.0, std::stod(first));
+    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() + "' -map 0:a -ac 1 -f s16le -ar 48000 -");
+    std::vector<std::int16_t> samples(static_cast<std::size_t>(std::lround(start * 48000)), 0);
+    const std::size_t before = samples.size();
+    samples.resize(before + raw.size() / 2);
+    std::memcpy(samples.data() + before, raw.data(), (samples.size() - before) * 2);
     return samples;
 }
 
