@@ -10,8 +10,14 @@
 // bench/export_bench.sh can time ffmpeg encoding the same pictures beside ours and compare the
 // MP4s' quality. A second argument "prepare" only leaves the recordings and their raw pictures
 // there, for trying encoder settings on them by hand.
+//
+// "export_bench.exe sound" instead times the cost of sound: the office minute packed once without
+// sound and once with a microphone track (a minute of tone bursts, Opus as the recorder writes
+// it), each exported to MP4 and small WebM three times, the two alternating in the same run.
+// Prints each median per recorded minute and size, and the time with sound over the time without.
 #include <windows.h>
 
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -27,6 +33,7 @@
 #include "format/recording_file.h"
 #include "format/rgb_image.h"
 #include "format/zip_packer.h"
+#include "sound/opus_track_encoder.h"
 
 namespace {
 
@@ -135,8 +142,31 @@ std::vector<Bytes> MakeRecording(bool video) {
     return frames;
 }
 
-// The recording as the recorder leaves it: the frames entry and Config, packed into `archive`.
-bool PackRecording(const std::vector<Bytes>& frames, const fs::path& folder, const fs::path& archive) {
+// A minute of microphone sound as the recorder writes it: mono Opus with a 300 ms burst of tone
+// (a few harmonics, like a voice's vowel) every second.
+Bytes MicrophoneMinute() {
+    std::string error;
+    auto encoder = OpusTrackEncoder::Create(1, 1, error);
+    if (!encoder) return {};
+    std::vector<float> piece(4800);
+    for (std::int64_t at = 0; at < 60 * 48000; at += 4800) {
+        for (std::size_t i = 0; i < piece.size(); ++i) {
+            const std::int64_t n = at + static_cast<std::int64_t>(i);
+            const double t = static_cast<double>(n) / 48000;
+            const bool loud = n % 48000 < 14400;
+            piece[i] = loud ? static_cast<float>(0.3 * std::sin(2 * 3.14159265 * 220 * t) + 0.15 * std::sin(2 * 3.14159265 * 660 * t))
+                            : 0.0f;
+        }
+        encoder->Samples(piece);
+    }
+    encoder->Finish(60 * 48000);
+    return encoder->TakePages();
+}
+
+// The recording as the recorder leaves it: the frames entry and Config (and a microphone track
+// when `microphone` holds one), packed into `archive`.
+bool PackRecording(const std::vector<Bytes>& frames, const fs::path& folder, const fs::path& archive,
+                   const Bytes& microphone = {}) {
     std::error_code ec;
     fs::create_directories(folder, ec);
     std::FILE* out = _wfopen((folder / kFramesEntryFile).c_str(), L"wb");
@@ -146,7 +176,15 @@ bool PackRecording(const std::vector<Bytes>& frames, const fs::path& folder, con
         std::fwrite(FrameDelimiter.data(), 1, FrameDelimiter.size(), out);
     }
     std::fclose(out);
-    const Bytes config = BuildRecordingConfig(kPeriodMs, L"0", L"0", L"");
+    std::vector<SoundTrack> tracks;
+    if (!microphone.empty()) {
+        tracks.push_back({SoundSource::Microphone, 48000, 1, 0});
+        std::FILE* track = _wfopen((folder / kMicrophoneEntryFile).c_str(), L"wb");
+        if (!track) return false;
+        std::fwrite(microphone.data(), 1, microphone.size(), track);
+        std::fclose(track);
+    }
+    const Bytes config = BuildRecordingConfig(kPeriodMs, L"0", L"0", L"", tracks);
     std::FILE* ini = _wfopen((folder / kConfigEntryFile).c_str(), L"wb");
     if (!ini) return false;
     std::fwrite(config.data(), 1, config.size(), ini);
@@ -173,9 +211,52 @@ double Rebuild(const std::vector<ByteView>& frames, const fs::path& raw) {
     return seconds;
 }
 
+// The office minute with and without sound, to MP4 and small WebM.
+int SoundCost(const fs::path& work) {
+    const std::vector<Bytes> frames = MakeRecording(false);
+    const Bytes microphone = MicrophoneMinute();
+    std::printf("office minute with a microphone track of %.2f MB\n", microphone.size() / 1e6);
+    const fs::path silent = work / "silent.vx", sounding = work / "sound.vx";
+    if (microphone.empty() || !PackRecording(frames, work / "silent", silent) ||
+        !PackRecording(frames, work / "sound", sounding, microphone)) {
+        std::printf("packing the recordings failed\n");
+        return 1;
+    }
+    for (const char* file : {"out.mp4", "out.webm"}) {
+        std::vector<double> seconds[2];
+        std::uint64_t bytes[2] = {0, 0};
+        for (int run = 0; run < 3; ++run)
+            for (int withSound = 0; withSound < 2; ++withSound) {
+                const fs::path target = work / file;
+                const double start = bench::NowMilliseconds();
+                const ExportResult result = ExportRecording(withSound ? sounding : silent, target, work, {}, {});
+                seconds[withSound].push_back((bench::NowMilliseconds() - start) / 1000);
+                if (result.outcome != ExportOutcome::Done || !result.soundProblem.empty()) {
+                    std::printf("%s failed\n", file);
+                    return 1;
+                }
+                bytes[withSound] = result.bytes;
+            }
+        const double without = bench::Median(seconds[0]), with = bench::Median(seconds[1]);
+        for (int withSound = 0; withSound < 2; ++withSound)
+            std::printf("office -> %s %s sound: median %.2f s per recorded minute over 3 runs, %.2f MB per minute\n",
+                        file, withSound ? "with" : "without", bench::Median(seconds[withSound]), bytes[withSound] / 1e6);
+        std::printf("office -> %s: sound costs %.3f x the time\n", file, with / without);
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc > 1 && std::string(argv[1]) == "sound") {
+        std::error_code ec;
+        const fs::path work = fs::temp_directory_path(ec) / "glimwell_export_sound_bench";
+        fs::create_directories(work, ec);
+        const int code = SoundCost(work);
+        fs::remove_all(work, ec);
+        return code;
+    }
     const fs::path keep = argc > 1 ? fs::path(argv[1]) : fs::path();
     const bool prepareOnly = argc > 2 && std::string(argv[2]) == "prepare";
     std::error_code ec;
