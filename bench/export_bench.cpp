@@ -295,9 +295,11 @@ int main(int argc, char** argv) {
             std::vector<double> seconds;
             std::uint64_t bytes = 0;
             const fs::path target = work / (std::string(kind) + "-" + t.file);
+            ExportOptions options;
+            options.lossless = t.lossless;
             for (int run = 0; run < t.runs; ++run) {
                 const double start = bench::NowMilliseconds();
-                const ExportResult result = ExportRecording(source, target, work, {t.lossless}, {});
+                const ExportResult result = ExportRecording(source, target, work, options, {});
                 seconds.push_back((bench::NowMilliseconds() - start) / 1000);
                 if (result.outcome != ExportOutcome::Done) {
                     std::printf("%s %s failed\n", kind, t.name);

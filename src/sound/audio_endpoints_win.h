@@ -10,6 +10,7 @@
 #include <string>
 
 #include "format/sound_tracks.h"
+#include "sound/sample_converter.h"
 
 namespace glimwell {
 
@@ -29,6 +30,10 @@ public:
     HRESULT OpenDefault(SoundSource source, IAudioClient** client, std::wstring& device) override;
     std::wstring DefaultId(SoundSource source) override;
 };
+
+// A device's mix format as the sample converters take it: rate, channels, frame size and sample
+// kind (float, or 16, 24 or 32-bit integers), from a plain or extensible WAVEFORMATEX.
+DeviceFormat DeviceFormatOf(const WAVEFORMATEX& format);
 
 // The source as the user knows it, for messages: "麦克风" or "电脑声音".
 const wchar_t* SourceName(SoundSource source);

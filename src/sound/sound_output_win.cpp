@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "sound/audio_endpoints_win.h"
 #include "sound/playback_converter.h"
 
 namespace glimwell {
@@ -27,14 +28,6 @@ constexpr DWORD kWaitMs = 10;
 // The decoder reads 20 ms of the recording at a time.
 constexpr std::size_t kChunkFrames = kSoundMixRate / 50;
 
-template <typename T>
-struct ComRelease {
-    T* p = nullptr;
-    ~ComRelease() {
-        if (p) p->Release();
-    }
-};
-
 double QpcMs() {
     LARGE_INTEGER now{}, frequency{};
     QueryPerformanceCounter(&now);
@@ -42,31 +35,16 @@ double QpcMs() {
     return static_cast<double>(now.QuadPart) * 1000.0 / static_cast<double>(frequency.QuadPart);
 }
 
-DeviceFormat FormatOf(const WAVEFORMATEX& f) {
-    DeviceFormat format;
-    format.rate = f.nSamplesPerSec;
-    format.channels = f.nChannels;
-    format.blockAlign = f.nBlockAlign;
-    bool isFloat = f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE && f.cbSize >= 22)
-        isFloat = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f).SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
-    if (isFloat) format.kind = SampleKind::Float32;
-    else if (f.wBitsPerSample == 16) format.kind = SampleKind::Int16;
-    else if (f.wBitsPerSample == 24) format.kind = SampleKind::Int24;
-    else format.kind = SampleKind::Int32;
-    return format;
-}
-
 }  // namespace
 
 HRESULT SystemRenderEndpoint::OpenDefault(IAudioClient** client) {
-    ComRelease<IMMDeviceEnumerator> enumerator;
+    ComPtr<IMMDeviceEnumerator> enumerator;
     HRESULT hr = CoCreateInstance(__uuidof(MMDeviceEnumerator), nullptr, CLSCTX_ALL, __uuidof(IMMDeviceEnumerator),
-                                  reinterpret_cast<void**>(&enumerator.p));
+                                  reinterpret_cast<void**>(enumerator.Put()));
     if (FAILED(hr)) return hr;
-    ComRelease<IMMDevice> device;
-    if (FAILED(hr = enumerator.p->GetDefaultAudioEndpoint(eRender, eMultimedia, &device.p))) return hr;
-    return device.p->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(client));
+    ComPtr<IMMDevice> device;
+    if (FAILED(hr = enumerator->GetDefaultAudioEndpoint(eRender, eMultimedia, device.Put()))) return hr;
+    return device->Activate(__uuidof(IAudioClient), CLSCTX_ALL, nullptr, reinterpret_cast<void**>(client));
 }
 
 // An opened device: its client, render service and clock.
@@ -84,7 +62,7 @@ public:
         if (FAILED(hr)) return hr;
         WAVEFORMATEX* mix = nullptr;
         if (FAILED(hr = client_->GetMixFormat(&mix))) return hr;
-        format_ = FormatOf(*mix);
+        format_ = DeviceFormatOf(*mix);
         hr = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, AUDCLNT_STREAMFLAGS_EVENTCALLBACK, kBufferDuration, 0, mix,
                                  nullptr);
         CoTaskMemFree(mix);

@@ -25,25 +25,6 @@ constexpr DWORD kWaitMs = 10;
 constexpr DWORD kReopenMs = 500;
 constexpr DWORD kDefaultCheckMs = 1000;
 
-DeviceFormat FormatOf(const WAVEFORMATEX& f) {
-    DeviceFormat format;
-    format.rate = f.nSamplesPerSec;
-    format.channels = f.nChannels;
-    format.blockAlign = f.nBlockAlign;
-    bool isFloat = f.wFormatTag == WAVE_FORMAT_IEEE_FLOAT;
-    int bits = f.wBitsPerSample;
-    if (f.wFormatTag == WAVE_FORMAT_EXTENSIBLE && f.cbSize >= 22) {
-        const auto& ext = reinterpret_cast<const WAVEFORMATEXTENSIBLE&>(f);
-        isFloat = ext.SubFormat.Data1 == WAVE_FORMAT_IEEE_FLOAT;
-        if (ext.Samples.wValidBitsPerSample) bits = ext.Samples.wValidBitsPerSample;
-    }
-    if (isFloat) format.kind = SampleKind::Float32;
-    else if (f.wBitsPerSample == 16) format.kind = SampleKind::Int16;
-    else if (f.wBitsPerSample == 24) format.kind = SampleKind::Int24;
-    else format.kind = SampleKind::Int32;
-    (void)bits;
-    return format;
-}
 
 }  // namespace
 
@@ -99,7 +80,7 @@ public:
         const DWORD flags =
             AUDCLNT_STREAMFLAGS_EVENTCALLBACK | (source == SoundSource::System ? AUDCLNT_STREAMFLAGS_LOOPBACK : 0);
         hr = client_->Initialize(AUDCLNT_SHAREMODE_SHARED, flags, kBufferDuration, 0, mix, nullptr);
-        converter_ = std::make_unique<SampleConverter>(FormatOf(*mix), channels);
+        converter_ = std::make_unique<SampleConverter>(DeviceFormatOf(*mix), channels);
         CoTaskMemFree(mix);
         if (FAILED(hr)) return hr;
         if (FAILED(hr = client_->SetEventHandle(event))) return hr;
