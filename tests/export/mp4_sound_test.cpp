@@ -11,6 +11,7 @@
 
 #include "export/aac_encoder.h"
 #include "export/mp4_writer.h"
+#include "../support/command_output.h"
 #include "../support/zip_builder.h"
 #include "mp4_boxes.h"
 
@@ -43,20 +44,9 @@ private:
 };
 
 #ifndef _WIN32
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
-
 std::vector<std::int16_t> DecodeSound(const fs::path& file, int channels) {
-    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() + "' -map 0:a -ac " + std::to_string(channels) +
-                                " -f s16le -ar 48000 -");
+    const std::string raw = test::CommandOutput("ffmpeg -v error -i '" + file.string() + "' -map 0:a -ac " + std::to_string(channels) +
+                                                " -f s16le -ar 48000 -");
     std::vector<std::int16_t> samples(raw.size() / 2);
     std::memcpy(samples.data(), raw.data(), samples.size() * 2);
     return samples;
@@ -89,8 +79,8 @@ TEST_P(Mp4SoundTest, AacTrackOfThePicturesLengthStartsWhereItWasFed) {
     ToneFeed feed(channels, 300, 3000);  // more sound than pictures: cut at their end
     EXPECT_TRUE(ExportWithSound(path, feed).empty());
 
-    const std::string probe = Shell("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,profile,sample_rate,channels,duration"
-                                  " -of default=nw=1:nk=1 '" + path.string() + "'");
+    const std::string probe = test::CommandOutput("ffprobe -v error -select_streams a:0 -show_entries stream=codec_name,profile,sample_rate,channels,duration"
+                                                  " -of default=nw=1:nk=1 '" + path.string() + "'");
     std::istringstream fields(probe);
     std::string codec, profile, rate, channelCount;
     double duration = 0;
@@ -128,8 +118,8 @@ TEST(Mp4SoundTest, SoundThatEndsEarlyIsPaddedWithSilenceAndSaysWhy) {
     // The five changes; the still picture coded once more, closer, when it has held for 250 ms
     // after the last of them (at 0.44 s), and again a second after that (at 1.44 s), which lets
     // the held sound out to the file.
-    EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,duration -of default=nw=1:nk=1 '" +
-                  path.string() + "'"),
+    EXPECT_EQ(test::CommandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames,duration -of default=nw=1:nk=1 '" +
+                                  path.string() + "'"),
               "2.000000\n7\n");
 }
 #endif

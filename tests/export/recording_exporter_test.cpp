@@ -29,6 +29,7 @@
 #include "mp4_boxes.h"
 #include "picture_metrics.h"
 #include "recording_fixture.h"
+#include "../support/command_output.h"
 
 namespace glimwell {
 namespace {
@@ -36,21 +37,9 @@ namespace {
 namespace fs = std::filesystem;
 
 #ifndef _WIN32
-Bytes RunForOutput(const std::string& command) {
-    Bytes out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    std::uint8_t buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.insert(out.end(), buffer, buffer + n);
-    pclose(pipe);
-    return out;
-}
-
 std::string Probe(const fs::path& file, const std::string& entries) {
-    const Bytes out = RunForOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries " + entries +
-                                   " -of default=nw=1:nk=1 '" + file.string() + "'");
-    std::string text(out.begin(), out.end());
+    std::string text = test::CommandOutput("ffprobe -v error -count_frames -select_streams v:0 -show_entries " + entries +
+                                           " -of default=nw=1:nk=1 '" + file.string() + "'");
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
     for (char& c : text) c = c == '\n' ? ' ' : c;
     return text;
@@ -61,8 +50,8 @@ std::string Probe(const fs::path& file, const std::string& entries) {
 // a player shows them.
 std::vector<Bytes> DecodeAll(const fs::path& file, const char* pixelFormat, std::size_t frameBytes, std::int32_t periodMs = 0) {
     const std::string timing = periodMs > 0 ? "-vf fps=1000/" + std::to_string(periodMs) : "-fps_mode passthrough";
-    const Bytes raw = RunForOutput("ffmpeg -v error -i '" + file.string() + "' " + timing + " -f rawvideo -pix_fmt " +
-                                   pixelFormat + " -");
+    const std::string raw = test::CommandOutput("ffmpeg -v error -i '" + file.string() + "' " + timing + " -f rawvideo -pix_fmt " +
+                                                pixelFormat + " -");
     std::vector<Bytes> frames;
     for (std::size_t at = 0; at + frameBytes <= raw.size(); at += frameBytes)
         frames.emplace_back(raw.begin() + static_cast<std::ptrdiff_t>(at), raw.begin() + static_cast<std::ptrdiff_t>(at + frameBytes));

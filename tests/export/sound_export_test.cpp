@@ -17,6 +17,7 @@
 #include "format/frame_format.h"
 #include "format/ogg_opus.h"
 #include "recording_fixture.h"
+#include "../support/command_output.h"
 #include "../support/sound_fixture.h"
 
 namespace glimwell {
@@ -31,17 +32,6 @@ constexpr int kWidth = 64, kHeight = 48;
 // Frames at which the colour changes; the microphone sounds at the first three, the computer's
 // sound at the last.
 constexpr int kChanges[] = {10, 30, 55, 65};
-
-std::string Shell(const std::string& command) {
-    std::string out;
-    std::FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return out;
-    char buffer[65536];
-    std::size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    pclose(pipe);
-    return out;
-}
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
@@ -99,10 +89,10 @@ bool FileHolds(const fs::path& file, const Bytes& bytes) {
 // The times (ms) at which the decoded picture's colour changes: each coded picture as it comes,
 // with its time.
 std::vector<double> PictureChanges(const fs::path& file) {
-    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() +
-                                  "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
-    std::istringstream times(Shell("ffprobe -v error -select_streams v -show_entries frame=best_effort_timestamp_time "
-                                   "-of csv=p=0 '" + file.string() + "'"));
+    const std::string raw = test::CommandOutput("ffmpeg -v error -i '" + file.string() +
+                                                "' -map 0:v -fps_mode passthrough -f rawvideo -pix_fmt rgb24 -");
+    std::istringstream times(test::CommandOutput("ffprobe -v error -select_streams v -show_entries frame=best_effort_timestamp_time "
+                                                 "-of csv=p=0 '" + file.string() + "'"));
     const std::size_t size = kWidth * kHeight * 3;
     const std::size_t middle = (kHeight / 2 * kWidth + kWidth / 2) * 3;
     std::vector<double> changes;
@@ -122,10 +112,10 @@ std::vector<double> PictureChanges(const fs::path& file) {
 // later starts with silence until it. (ffmpeg's resampler could pad it too, but its timing
 // follows the blocks' times, which are whole milliseconds, and it shifts the sound by up to 7 ms.)
 std::vector<std::int16_t> DecodeSound(const fs::path& file) {
-    const std::string first = Shell("ffprobe -v error -select_streams a -read_intervals %+#1 -show_entries frame=pts_time "
-                                    "-of csv=p=0 '" + file.string() + "'");
+    const std::string first = test::CommandOutput("ffprobe -v error -select_streams a -read_intervals %+#1 -show_entries frame=pts_time "
+                                                  "-of csv=p=0 '" + file.string() + "'");
     const double start = first.empty() ? 0.0 : std::max(0.0, std::stod(first));
-    const std::string raw = Shell("ffmpeg -v error -i '" + file.string() + "' -map 0:a -ac 1 -f s16le -ar 48000 -");
+    const std::string raw = test::CommandOutput("ffmpeg -v error -i '" + file.string() + "' -map 0:a -ac 1 -f s16le -ar 48000 -");
     std::vector<std::int16_t> samples(static_cast<std::size_t>(std::lround(start * 48000)), 0);
     const std::size_t before = samples.size();
     samples.resize(before + raw.size() / 2);
@@ -175,8 +165,8 @@ TEST(SoundExportTest, BurstsStartWithThePictureChangesInMp4AndWebm) {
                 EXPECT_TRUE(result.soundProblem.empty()) << Narrow(result.soundProblem);
 
                 const bool mp4 = std::string(extension) == ".mp4";
-                const std::string codec = Shell("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
-                                                "-of default=nw=1:nk=1 '" + target.string() + "'");
+                const std::string codec = test::CommandOutput("ffprobe -v error -select_streams a -show_entries stream=codec_name,sample_rate,channels "
+                                                              "-of default=nw=1:nk=1 '" + target.string() + "'");
                 EXPECT_EQ(codec, (mp4 ? "aac\n48000\n" : "opus\n48000\n") + channels + "\n");
                 EXPECT_EQ(FileHolds(target, stored), !both && !mp4 && !c.range) << "stored packets as they are";
                 // As long as the pictures, within a frame period.
