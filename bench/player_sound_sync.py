@@ -22,10 +22,11 @@ import numpy
 from PIL import Image
 
 sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
-from desktop import FRAME_DELIMITER, FRAMES_ENTRY, click, find_window, run, start_test, wait_for
+from desktop import FRAMES_ENTRY, click, find_window, run, start_test, wait_for
 from test_player_controls import CONTROL_SPOT, bmp_file
-from test_player_loading import CONFIG_40, caption, open_player, record, write_zip
+from test_player_loading import CONFIG_40, caption, deflated_frames, open_player, record, write_zip
 from test_recording import keys
+from test_recording_sound import burst_onsets
 
 SECONDS = 24
 PERIOD = 0.04
@@ -33,7 +34,6 @@ COLOURS = [(255, 0, 0), (0, 255, 0), (0, 0, 255), (255, 255, 0), (255, 0, 255), 
 MUSIC_RATE = 8000
 BURST = 0.15
 SPOT = (150, 200)       # a screen pixel inside the recorded square as the maximised player shows it
-CAPTURE_RATE = 48000
 
 
 def make_recording(path):
@@ -41,14 +41,7 @@ def make_recording(path):
     for i in range(int(SECONDS / PERIOD)):
         colour = COLOURS[int(i * PERIOD + 1e-9) % len(COLOURS)]
         frames.append(record(0, 0, bmp_file(Image.new("RGB", (320, 240), colour))))
-    compressor = zlib.compressobj(1, zlib.DEFLATED, -15)
-    pieces, crc, size = [], 0, 0
-    for frame in frames:
-        for part in (frame, FRAME_DELIMITER):
-            pieces.append(compressor.compress(part))
-            crc = zlib.crc32(part, crc)
-            size += len(part)
-    pieces.append(compressor.flush())
+    data, crc, size = deflated_frames(frames)
     t = numpy.arange(SECONDS * MUSIC_RATE) / MUSIC_RATE
     loud = (t % 1.0) < BURST
     loud[t < 1.0] = False
@@ -60,7 +53,7 @@ def make_recording(path):
         w.setframerate(MUSIC_RATE)
         w.writeframes(samples.tobytes())
     music = music.getvalue()
-    write_zip(path, [(FRAMES_ENTRY, b"".join(pieces), 8, crc, size),
+    write_zip(path, [(FRAMES_ENTRY, data, 8, crc, size),
                      (b"Config", CONFIG_40, 0, zlib.crc32(CONFIG_40), len(CONFIG_40)),
                      (b"Music", music, 0, zlib.crc32(music), len(music))])
 
@@ -135,18 +128,9 @@ def bursts_heard(path):
     start = float(subprocess.run(["ffprobe", "-v", "error", "-select_streams", "a", "-show_entries",
                                   "stream=start_time", "-of", "csv=p=0", str(path)], capture_output=True, check=True,
                                  text=True).stdout.strip())
-    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(path), "-map", "0:a", "-ac", "1", "-f", "f32le",
-                          "-"], capture_output=True, check=True).stdout
-    samples = numpy.frombuffer(raw, dtype="<f4")
-    block = CAPTURE_RATE // 1000
-    blocks = len(samples) // block
-    loud = numpy.abs(samples[:blocks * block]).reshape(blocks, block).max(axis=1) > 0.1
-    onsets, quiet = [], 300
-    for i, is_loud in enumerate(loud):
-        if is_loud and quiet >= 300:
-            onsets.append(start + i / 1000)
-        quiet = 0 if is_loud else quiet + 1
-    return onsets
+    raw = subprocess.run(["ffmpeg", "-nostdin", "-v", "error", "-i", str(path), "-map", "0:a", "-ac", "1", "-ar", "48000",
+                          "-f", "f32le", "-"], capture_output=True, check=True).stdout
+    return [start + onset for onset in burst_onsets(numpy.frombuffer(raw, dtype="<f4"))]
 
 
 def offsets_ms(flips, onsets):
