@@ -20,7 +20,7 @@
 #include "bench_support.h"
 #include "format/recording_file.h"
 #include "record/recording_controller.h"
-#include "record/progress_window_win.h"
+#include "record/packing_progress_win.h"
 #include "record/recording_file_writer_win.h"
 #include "record/screen_capturer_win.h"
 #include "timer_recording_view.h"
@@ -92,7 +92,7 @@ LRESULT CALLBACK WatchProgressWindow(int code, WPARAM wParam, LPARAM lParam) {
     if (code == HCBT_DESTROYWND) {
         wchar_t caption[64] = {};
         GetWindowTextW(reinterpret_cast<HWND>(wParam), caption, static_cast<int>(std::size(caption)));
-        if (std::wstring_view(caption) == ProgressWindow::kCaption && progressClosingMs == 0)
+        if (std::wstring_view(caption) == kPackingCaption && progressClosingMs == 0)
             progressClosingMs = bench::NowMilliseconds();
     }
     return CallNextHookEx(nullptr, code, wParam, lParam);

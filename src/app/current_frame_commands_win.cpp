@@ -6,7 +6,7 @@
 #include "ui/message_box_win.h"
 #include "platform/failure.h"
 #include "platform/system_error_win.h"
-#include "util/screen_snapshot_win.h"
+#include "platform/screen_snapshot_win.h"
 
 namespace glimwell {
 

@@ -11,8 +11,8 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/file_moves.h"
-#include "util/clipboard_tools_win.h"
-#include "util/common_dialogs_win.h"
+#include "app/clipboard_tools_win.h"
+#include "ui/common_dialogs_win.h"
 
 namespace glimwell {
 

@@ -2,12 +2,10 @@
 // window; the window is destroyed only after the worker has been joined.
 #include "app/export_window_win.h"
 
-#include <commctrl.h>
-
+#include <algorithm>
 #include <array>
+#include <climits>
 #include <string>
-
-#include "ui/controls_win.h"
 
 namespace glimwell {
 
@@ -15,10 +13,7 @@ namespace {
 
 constexpr UINT kProgressMessage = WM_APP + 1;  // wParam frames done, lParam frames in all
 constexpr UINT kDoneMessage = WM_APP + 2;
-constexpr int kClientWidth = 392;  // 96-DPI pixels
-constexpr int kClientHeight = 96;
-
-const std::array<ControlRow, 3> kLayout = {{
+constexpr std::array<ControlRow, 3> kLayout = {{
     {.kind = ControlKind::TransparentLabel, .name = ExportWindow::kHintName, .x = 16, .y = 8, .width = 360,
      .height = 16, .text = L"正在读取录像..."},
     {.kind = ControlKind::ProgressBar, .name = ExportWindow::kBarName, .x = 16, .y = 28, .width = 360, .height = 21},
@@ -26,7 +21,20 @@ const std::array<ControlRow, 3> kLayout = {{
      .text = L"取消"},
 }};
 
+constexpr ProgressWindowLook kLook{
+    .className = L"GlimwellExportWindow",
+    .caption = ExportWindow::kCaption,
+    .clientWidth = 392,
+    .clientHeight = 96,
+    .layout = kLayout,
+    .hintName = ExportWindow::kHintName,
+    .barName = ExportWindow::kBarName,
+    .cancelName = ExportWindow::kCancelName,
+};
+
 }  // namespace
+
+ExportWindow::ExportWindow() : ProgressWindow(kLook) { SetRange(1); }
 
 ExportWindow::~ExportWindow() {
     cancel_ = true;
@@ -35,7 +43,7 @@ ExportWindow::~ExportWindow() {
 
 ExportResult ExportWindow::Run(HWND owner, std::filesystem::path source, std::filesystem::path target,
                                std::filesystem::path workFolder, ExportOptions options) {
-    if (!CreateWindowFrom(CenteredPopupOptions(L"GlimwellExportWindow", kCaption, kClientWidth, kClientHeight, owner))) {
+    if (!Create(owner)) {
         result_.reason = L"无法打开导出窗口";
         return result_;
     }
@@ -63,25 +71,11 @@ ExportResult ExportWindow::Run(HWND owner, std::filesystem::path source, std::fi
     return result_;
 }
 
-bool ExportWindow::OnCreate() {
-    if (!layout_.Build(Handle(), kLayout)) return false;
-    SendMessageW(layout_.Get(kBarName), PBM_SETRANGE32, 0, 1);
-    return true;
-}
-
-void ExportWindow::OnCommand(int id, int notifyCode, HWND) {
-    if (notifyCode == BN_CLICKED && id == layout_.IdOf(kCancelName)) Cancel();
-}
-
-bool ExportWindow::OnClose() {
-    Cancel();
-    return false;  // the window closes when the worker has stopped
-}
-
-void ExportWindow::Cancel() {
+// The window closes when the worker has stopped.
+void ExportWindow::OnCancel() {
     cancel_ = true;
-    SetControlText(layout_.Get(kHintName), L"正在取消...");
-    EnableWindow(layout_.Get(kCancelName), FALSE);
+    SetHint(L"正在取消...");
+    DisableCancel();
 }
 
 bool ExportWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) {
@@ -90,14 +84,13 @@ bool ExportWindow::OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT
             const auto done = static_cast<std::size_t>(wParam);
             const auto total = static_cast<std::size_t>(lParam);
             if (total == 0) {  // the first pass still counts the frames
-                SetControlText(layout_.Get(kHintName), L"正在读取录像...");
+                SetHint(L"正在读取录像...");
                 result = 0;
                 return true;
             }
-            SendMessageW(layout_.Get(kBarName), PBM_SETRANGE32, 0, static_cast<LPARAM>(total));
-            SendMessageW(layout_.Get(kBarName), PBM_SETPOS, static_cast<WPARAM>(done), 0);
-            SetControlText(layout_.Get(kHintName),
-                           L"正在导出第 " + std::to_wstring(done) + L" / " + std::to_wstring(total) + L" 帧...");
+            SetRange(static_cast<int>(std::min<std::size_t>(total, INT_MAX)));
+            SetProgress(static_cast<int>(std::min<std::size_t>(done, INT_MAX)));
+            SetHint(L"正在导出第 " + std::to_wstring(done) + L" / " + std::to_wstring(total) + L" 帧...");
         }
         result = 0;
         return true;

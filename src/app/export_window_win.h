@@ -10,19 +10,18 @@
 #include <thread>
 
 #include "export/recording_exporter.h"
-#include "ui/layout_win.h"
-#include "ui/window_win.h"
+#include "ui/progress_window_win.h"
 
 namespace glimwell {
 
-class ExportWindow : public Window {
+class ExportWindow : public ProgressWindow {
 public:
     static constexpr wchar_t kCaption[] = L"正在导出...";
     static constexpr wchar_t kBarName[] = L"进度条_导出";
     static constexpr wchar_t kHintName[] = L"标签_导出提示";
     static constexpr wchar_t kCancelName[] = L"按钮_取消导出";
 
-    ExportWindow() = default;
+    ExportWindow();
     // Stops and waits for a worker that is still running.
     ~ExportWindow() override;
 
@@ -32,16 +31,12 @@ public:
                      std::filesystem::path workFolder, ExportOptions options);
 
 protected:
-    bool OnCreate() override;
-    void OnCommand(int id, int notifyCode, HWND control) override;
-    bool OnClose() override;
+    void OnCancel() override;
     bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam, LRESULT& result) override;
 
 private:
-    void Cancel();
     void Finish();
 
-    Layout layout_;
     std::thread worker_;
     std::atomic<bool> cancel_{false};
     ExportResult result_;

@@ -25,7 +25,7 @@
 #include "ui/wait_pumping_win.h"
 #include "platform/wide_path.h"
 #include "record/recording_folders_win.h"
-#include "util/screen_snapshot_win.h"
+#include "platform/screen_snapshot_win.h"
 
 namespace glimwell {
 

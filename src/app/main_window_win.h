@@ -28,8 +28,8 @@
 #include "play/player_window_win.h"
 #include "record/capture_source.h"
 #include "record/recording_session_win.h"
-#include "util/clipboard_tools_win.h"
-#include "util/common_dialogs_win.h"
+#include "app/clipboard_tools_win.h"
+#include "ui/common_dialogs_win.h"
 
 namespace glimwell {
 

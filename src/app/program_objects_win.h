@@ -9,8 +9,8 @@
 #include "play/progress_strip_win.h"
 #include "play/playback_state.h"
 #include "record/screen_capturer_win.h"
-#include "util/clipboard_tools_win.h"
-#include "util/common_dialogs_win.h"
+#include "app/clipboard_tools_win.h"
+#include "ui/common_dialogs_win.h"
 
 namespace glimwell {
 

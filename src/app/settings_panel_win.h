@@ -9,7 +9,7 @@
 #include <string>
 
 #include "ui/layout_win.h"
-#include "util/common_dialogs_win.h"
+#include "ui/common_dialogs_win.h"
 
 namespace glimwell {
 

@@ -15,12 +15,12 @@
 #include "record/folder_lock_win.h"
 #include "record/folder_rules.h"
 #include "record/frames_file.h"
-#include "record/progress_window_win.h"
+#include "record/packing_progress_win.h"
 #include "record/recording_folders_win.h"
 #include "record/size_text.h"
 #include "record/temp_folder_win.h"
 #include "record/unfinished_recordings.h"
-#include "util/screen_snapshot_win.h"
+#include "platform/screen_snapshot_win.h"
 
 namespace glimwell {
 
@@ -292,7 +292,7 @@ void RecordingFileWriter::Finish(const std::function<void()>& teardownCapturer) 
         ~BusyDone() { flag = false; }
     } done{busy_};
 
-    ProgressWindow progress;
+    ProgressWindow progress(kPackingProgressLook);
     progress.Open(window_.OwnerWindow());
     if (teardownCapturer) teardownCapturer();
     if (!quiet_) {
@@ -383,7 +383,7 @@ void RecordingFileWriter::OfferRecovery() {
                                   L"选择“否”将保留该文件夹，不做任何改动。";
         if (window_.ShowMessage(text, L"恢复录制", MB_YESNO | MB_ICONQUESTION) != MessageResult::Yes) continue;
 
-        ProgressWindow progress;
+        ProgressWindow progress(kPackingProgressLook);
         progress.Open(window_.OwnerWindow());
         progress.SetHint(L"正在生成录制文件...");
         std::uint64_t kept = 0;

@@ -13,7 +13,7 @@
 #include "platform/byte_buffer.h"
 #include "platform/file_moves.h"
 #include "app/current_frame_commands_win.h"
-#include "util/screen_snapshot_win.h"
+#include "platform/screen_snapshot_win.h"
 
 namespace glimwell {
 namespace {

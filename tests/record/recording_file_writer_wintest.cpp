@@ -21,7 +21,7 @@
 
 #include "ui/controls_win.h"
 #include "record/folder_lock_win.h"
-#include "record/progress_window_win.h"
+#include "record/packing_progress_win.h"
 #include "record/recording_folders_win.h"
 #include "format/frame_format.h"
 #include "format/recording_file.h"
@@ -203,7 +203,7 @@ TEST_F(RecordingFileWriterTest, WritesTheArchiveShowsItsSizeAndCleansUp) {
 
     bool tornDown = false;
     host_.onMessage = [&](const Message&) {
-        HWND window = FindWindowW(L"GlimwellProgressWindow", ProgressWindow::kCaption);
+        HWND window = FindWindowW(L"GlimwellProgressWindow", kPackingCaption);
         EXPECT_NE(window, nullptr);
         if (window) {
             // Packing done: the bar is full and the hint is the last step's.
@@ -214,7 +214,7 @@ TEST_F(RecordingFileWriterTest, WritesTheArchiveShowsItsSizeAndCleansUp) {
     };
     Record(frames, [&] {
         tornDown = true;
-        HWND window = FindWindowW(L"GlimwellProgressWindow", ProgressWindow::kCaption);
+        HWND window = FindWindowW(L"GlimwellProgressWindow", kPackingCaption);
         ASSERT_NE(window, nullptr);
         EXPECT_TRUE(IsWindowVisible(window));
         EXPECT_EQ(GetMenuState(GetSystemMenu(window, FALSE), SC_CLOSE, MF_BYCOMMAND), static_cast<UINT>(-1));

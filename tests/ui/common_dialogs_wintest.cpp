@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "util/common_dialogs_win.h"
+#include "ui/common_dialogs_win.h"
 
 namespace glimwell {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 
 #include "platform/win_handles.h"
-#include "util/clipboard_tools_win.h"
-#include "util/screen_snapshot_win.h"
+#include "app/clipboard_tools_win.h"
+#include "platform/screen_snapshot_win.h"
 
 namespace glimwell {
 namespace {

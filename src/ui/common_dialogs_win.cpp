@@ -1,5 +1,5 @@
 // CommonDialogs over GetOpenFileNameW, GetSaveFileNameW and SHBrowseForFolderW.
-#include "util/common_dialogs_win.h"
+#include "ui/common_dialogs_win.h"
 
 #include <shlobj.h>
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "util/dialog_settings.h"
+#include "ui/dialog_settings.h"
 
 namespace glimwell {
 

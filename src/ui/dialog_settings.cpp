@@ -1,5 +1,5 @@
 // Filter strings, blank trimming and flag words of the common dialogs.
-#include "util/dialog_settings.h"
+#include "ui/dialog_settings.h"
 
 #include <cwchar>
 #include <iterator>

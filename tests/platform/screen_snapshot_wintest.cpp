@@ -1,5 +1,5 @@
 // The snapshot is a complete 24-bit BMP file of the primary screen and shows what the screen shows.
-#include "util/screen_snapshot_win.h"
+#include "platform/screen_snapshot_win.h"
 
 #include <windows.h>
 

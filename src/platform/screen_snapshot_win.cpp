@@ -1,6 +1,6 @@
 // Copies the primary screen into a compatible bitmap and converts it with GetDIBits into a
 // bottom-up 24-bit DIB behind a 14-byte BMP file header.
-#include "util/screen_snapshot_win.h"
+#include "platform/screen_snapshot_win.h"
 
 #include <windows.h>
 

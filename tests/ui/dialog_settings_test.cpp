@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "util/dialog_settings.h"
+#include "ui/dialog_settings.h"
 
 namespace glimwell {
 namespace {

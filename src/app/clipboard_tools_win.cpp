@@ -1,5 +1,5 @@
 // ClipboardTools over OleLoadPicture, CopyImage and the clipboard functions.
-#include "util/clipboard_tools_win.h"
+#include "app/clipboard_tools_win.h"
 
 #include <ocidl.h>
 #include <olectl.h>
