@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/aac_encoder.h"
+#include "export/aac_encoding_worker.h"
 #include "export/h264_encoder.h"
 #include "export/i420_picture.h"
 #include "export/key_pictures.h"
@@ -15,8 +16,6 @@
 namespace glimwell {
 
 namespace {
-// Sound is pulled and encoded in pieces of this many sample frames (100 ms).
-constexpr std::size_t kSoundPiece = 4800;
 // With sound, a still picture is coded again after this long (see AddPicture).
 constexpr std::int64_t kStillSoundMs = 1000;
 // A screen that held still this long after a picture at the coarse quantizer is coded once more
@@ -33,8 +32,7 @@ struct Mp4Writer::Codec {
     KeyPictures keys;
     bool lastCoarse = false;  // the last coded picture had the coarse quantizer
     Bytes accessUnit;
-    AacEncoder aac;
-    std::vector<float> sound;
+    std::optional<AacEncodingWorker> sound;  // encoding the sound ahead of the pictures
 };
 
 Mp4Writer::Mp4Writer(OutputFile& file, std::int32_t periodMs, std::size_t frameCount, SoundFeed* sound)
@@ -70,15 +68,17 @@ bool Mp4Writer::Begin(std::int32_t width, std::int32_t height) {
     }
     codec_->planes.emplace(width, height);
     Mp4AudioFormat audio;
+    std::unique_ptr<AacEncoder> aac;
     if (sound_) {
         // An encoder that cannot start costs the sound, not the pictures.
-        if (codec_->aac.Open(sound_->Channels())) {
+        aac = std::make_unique<AacEncoder>();
+        if (aac->Open(sound_->Channels())) {
             audio.channels = static_cast<std::uint16_t>(std::clamp(sound_->Channels(), 1, 2));
-            audio.bitRate = codec_->aac.BitRate();
-            audio.audioSpecificConfig = codec_->aac.AudioSpecificConfig();
-            audio.primingSamples = codec_->aac.PrimingSamples();
+            audio.bitRate = aac->BitRate();
+            audio.audioSpecificConfig = aac->AudioSpecificConfig();
+            audio.primingSamples = aac->PrimingSamples();
         } else {
-            soundProblem_ = codec_->aac.Reason();
+            soundProblem_ = aac->Reason();
             sound_ = nullptr;
         }
     }
@@ -86,38 +86,26 @@ bool Mp4Writer::Begin(std::int32_t width, std::int32_t height) {
         reason_ = codec_->muxer.Reason();
         return false;
     }
+    if (sound_) codec_->sound.emplace(std::move(aac), *sound_, soundLength);
     return true;
 }
 
-// Encodes the sound up to `samples` from the first picture; where the feed ends early, silence
-// keeps the track as long as the pictures.
-bool Mp4Writer::FeedSoundUntil(std::uint64_t samples) {
+// Moves the sound that starts before sample `samples` (from the first picture) from the worker
+// into the muxer, which holds it until the pictures' chunk beside it is complete.
+bool Mp4Writer::TakeSoundUntil(std::uint64_t samples) {
     if (!sound_) return true;
-    const auto channels = static_cast<std::size_t>(std::clamp(sound_->Channels(), 1, 2));
-    const auto sink = [this](ByteView packet) { return codec_->muxer.AddAudioPacket(packet, kAacPacketSamples); };
-    while (soundSamples_ < samples) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(samples - soundSamples_, kSoundPiece));
-        codec_->sound.assign(want * channels, 0.0f);
-        if (!soundEnded_) {
-            const std::size_t got = sound_->Read(codec_->sound.data(), want);
-            if (got < want) {
-                soundEnded_ = true;
-                if (soundProblem_.empty()) soundProblem_ = sound_->Problem();
-            }
-        }
-        if (!codec_->aac.Encode(codec_->sound, sink)) {
-            reason_ = codec_->muxer.Reason().empty() ? codec_->aac.Reason() : codec_->muxer.Reason();
-            return false;
-        }
-        soundSamples_ += want;
-    }
-    return true;
+    soundSamples_ = samples;
+    if (codec_->sound->TakeUntil(samples, [this](ByteView packet) { return codec_->muxer.AddAudioPacket(packet, kAacPacketSamples); }))
+        return true;
+    reason_ = codec_->muxer.Reason().empty() ? codec_->sound->Reason() : codec_->muxer.Reason();
+    codec_->sound->Stop();
+    return false;
 }
 
 bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& changed) {
     // The sound that plays while this picture shows goes in ahead of it, whether or not the
     // picture is coded: the sound's timing follows the frames, not the samples.
-    if (!FeedSoundUntil(static_cast<std::uint64_t>(frames_ + 1) * static_cast<std::uint64_t>(periodMs_) * kAacSampleRate / 1000))
+    if (!TakeSoundUntil(static_cast<std::uint64_t>(frames_ + 1) * static_cast<std::uint64_t>(periodMs_) * kAacSampleRate / 1000))
         return false;
     const std::int64_t timeMs = frames_ * periodMs_;
     ++frames_;
@@ -159,10 +147,13 @@ bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& changed) {
 
 bool Mp4Writer::Finish() {
     if (sound_) {
-        if (!codec_->aac.Finish([this](ByteView packet) { return codec_->muxer.AddAudioPacket(packet, kAacPacketSamples); })) {
-            reason_ = codec_->muxer.Reason().empty() ? codec_->aac.Reason() : codec_->muxer.Reason();
-            return false;
-        }
+        // The packets the pictures' length still needs: the rest of the sound, the encoder's
+        // last, or fewer where the pictures ended before the frames counted (the edit list
+        // then ends the sound with them).
+        const bool taken = TakeSoundUntil(soundSamples_);
+        codec_->sound->Stop();
+        if (soundProblem_.empty()) soundProblem_ = codec_->sound->FeedProblem();
+        if (!taken) return false;
         codec_->muxer.SetAudioLength(soundSamples_);
     }
     if (!codec_->muxer.Finish()) {

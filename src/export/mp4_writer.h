@@ -2,7 +2,8 @@
 // changed, lasting until the next change (its `stts` duration counts the recorded frames it
 // covers). Odd picture sizes are padded to even; a picture beyond H.264's limits is refused
 // before anything is written (H264SizeRefusal). With a SoundFeed the file gets an AAC track as
-// long as the pictures, interleaved with them.
+// long as the pictures, interleaved with them, encoded on a worker of its own ahead of the
+// pictures (AacEncodingWorker).
 #pragma once
 
 #include <memory>
@@ -16,7 +17,8 @@ namespace glimwell {
 class Mp4Writer final : public PictureWriter {
 public:
     // `frameCount`: how many pictures AddPicture will bring at most; the MP4 index is sized by it.
-    // `sound`, when given, must outlive the writer.
+    // `sound`, when given, must outlive the writer; its worker reads it until Finish or the
+    // writer's end.
     Mp4Writer(OutputFile& file, std::int32_t periodMs, std::size_t frameCount, SoundFeed* sound = nullptr);
     ~Mp4Writer() override;
 
@@ -29,7 +31,7 @@ public:
 
 private:
     struct Codec;
-    bool FeedSoundUntil(std::uint64_t samples);
+    bool TakeSoundUntil(std::uint64_t samples);
 
     OutputFile& file_;
     std::int32_t periodMs_;
@@ -38,8 +40,7 @@ private:
     std::int64_t frames_ = 0;
     std::int64_t lastCodedMs_ = 0;  // when the last coded picture starts
     SoundFeed* sound_;
-    std::uint64_t soundSamples_ = 0;  // per channel, given to the encoder so far
-    bool soundEnded_ = false;
+    std::uint64_t soundSamples_ = 0;  // per channel, the pictures' length so far
     std::wstring reason_;
     std::wstring soundProblem_;
 };

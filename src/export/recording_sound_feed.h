@@ -1,9 +1,12 @@
 // The recording's sound as an export pulls it: RecordingSound (sound/recording_sound.h) behind
-// the writers' SoundFeed, read from the first exported picture's time.
+// the writers' SoundFeed, read from the first exported picture's time. The MP4 writer reads it on
+// its sound worker while the export may ask for its Problem(): the two are serialised here, since
+// RecordingSound is read by one thread at a time.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "export/sound_feed.h"
@@ -25,16 +28,24 @@ public:
 
     // The next Read starts at the recorded time of frame `frame` of period `periodMs`.
     void StartAtFrame(std::int64_t frame, std::int32_t periodMs) {
+        std::lock_guard lock(mutex_);
         sound_->Seek(frame * periodMs * (kSoundMixRate / 1000));
     }
 
     int Channels() const override { return sound_->Channels(); }
-    std::size_t Read(float* out, std::size_t frames) override { return sound_->Read(out, frames); }
+    std::size_t Read(float* out, std::size_t frames) override {
+        std::lock_guard lock(mutex_);
+        return sound_->Read(out, frames);
+    }
     // Why a track was left out or ended early; empty while all read well.
-    std::wstring Problem() const override { return sound_->Problem(); }
+    std::wstring Problem() const override {
+        std::lock_guard lock(mutex_);
+        return sound_->Problem();
+    }
 
 private:
     std::unique_ptr<RecordingSound> sound_;
+    mutable std::mutex mutex_;
 };
 
 }  // namespace glimwell

@@ -1,6 +1,7 @@
 // What an export reads its sound from: the recording's sound, mixed into one track at 48 kHz, as
-// interleaved float samples from the first picture on. The writers pull as much as the pictures
-// written so far have lasted, so the sound is never more than a picture ahead in memory.
+// interleaved float samples from the first picture on. The WebM writer pulls as much as the
+// pictures written so far have lasted; the MP4 writer's sound worker reads ahead of the pictures,
+// a few seconds at most (export/aac_encoding_worker.h), from a thread of its own.
 #pragma once
 
 #include <cstddef>
