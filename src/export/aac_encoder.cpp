@@ -10,6 +10,7 @@ extern "C" {
 #include <libavutil/channel_layout.h>
 #include <libavutil/error.h>
 #include <libavutil/log.h>
+#include <libavutil/opt.h>
 }
 
 namespace glimwell {
@@ -50,6 +51,10 @@ bool AacEncoder::Open(int channels) {
     context_->time_base = AVRational{1, static_cast<int>(kAacSampleRate)};
     // The configuration goes into esds, not in front of every packet.
     context_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // The "fast" quantizer search instead of the default "twoloop": at these rates it loses
+    // nothing we measured (tone bursts decode closer to what was fed, a dense mix as close) and
+    // takes half the time on a dense mix. An encoder without the option keeps its default.
+    av_opt_set(context_->priv_data, "aac_coder", "fast", 0);
     if (const int error = avcodec_open2(context_, codec, nullptr); error < 0) return Fail(L"无法打开 AAC 编码器", error);
     frame_->format = AV_SAMPLE_FMT_FLTP;
     frame_->nb_samples = context_->frame_size;
