@@ -14,7 +14,10 @@
 // "export_bench.exe sound" instead times the cost of sound: the office minute packed once without
 // sound and once with a microphone track (a minute of tone bursts, Opus as the recorder writes
 // it), each exported to MP4 and small WebM three times, the two alternating in the same run.
-// Prints each median per recorded minute and size, and the time with sound over the time without.
+// Prints each median per recorded minute and size, and the time with sound over the time without,
+// beside the process's CPU seconds for each (the work itself, whatever else loads the machine).
+// It then times the sound alone: reading the track (Opus decoding and mixing) and reading it
+// and encoding it to AAC, on one thread, the work the MP4 export's sound worker does.
 #include <windows.h>
 
 #include <cmath>
@@ -27,8 +30,10 @@
 #include <jpeglib.h>
 
 #include "bench_support.h"
+#include "export/aac_encoder.h"
 #include "export/picture_rebuilder.h"
 #include "export/recording_exporter.h"
+#include "export/recording_sound_feed.h"
 #include "format/frame_format.h"
 #include "format/recording_file.h"
 #include "format/rgb_image.h"
@@ -211,6 +216,22 @@ double Rebuild(const std::vector<ByteView>& frames, const fs::path& raw) {
     return seconds;
 }
 
+// Seconds to read the minute's sound from `recording` (and, with `encode`, to encode it to AAC).
+double SoundAlone(const fs::path& recording, bool encode) {
+    const double start = bench::NowMilliseconds();
+    ArchiveStatus status;
+    auto feed = RecordingSoundFeed::Open(RecordingArchive::Open(recording, status));
+    AacEncoder aac;
+    if (!feed || (encode && !aac.Open(feed->Channels()))) return -1;
+    std::vector<float> piece(4800 * static_cast<std::size_t>(feed->Channels()));
+    std::size_t packets = 0;
+    const auto count = [&](ByteView) { return ++packets, true; };
+    while (feed->Read(piece.data(), 4800) == 4800)
+        if (encode && !aac.Encode(piece, count)) return -1;
+    if (encode && !aac.Finish(count)) return -1;
+    return (bench::NowMilliseconds() - start) / 1000;
+}
+
 // The office minute with and without sound, to MP4 and small WebM.
 int SoundCost(const fs::path& work) {
     const std::vector<Bytes> frames = MakeRecording(false);
@@ -223,14 +244,15 @@ int SoundCost(const fs::path& work) {
         return 1;
     }
     for (const char* file : {"out.mp4", "out.webm"}) {
-        std::vector<double> seconds[2];
+        std::vector<double> seconds[2], cpu[2];
         std::uint64_t bytes[2] = {0, 0};
         for (int run = 0; run < 3; ++run)
             for (int withSound = 0; withSound < 2; ++withSound) {
                 const fs::path target = work / file;
-                const double start = bench::NowMilliseconds();
+                const double start = bench::NowMilliseconds(), startCpu = bench::CpuSeconds();
                 const ExportResult result = ExportRecording(withSound ? sounding : silent, target, work, {}, {});
                 seconds[withSound].push_back((bench::NowMilliseconds() - start) / 1000);
+                cpu[withSound].push_back(bench::CpuSeconds() - startCpu);
                 if (result.outcome != ExportOutcome::Done || !result.soundProblem.empty()) {
                     std::printf("%s failed\n", file);
                     return 1;
@@ -239,9 +261,17 @@ int SoundCost(const fs::path& work) {
             }
         const double without = bench::Median(seconds[0]), with = bench::Median(seconds[1]);
         for (int withSound = 0; withSound < 2; ++withSound)
-            std::printf("office -> %s %s sound: median %.2f s per recorded minute over 3 runs, %.2f MB per minute\n",
-                        file, withSound ? "with" : "without", bench::Median(seconds[withSound]), bytes[withSound] / 1e6);
-        std::printf("office -> %s: sound costs %.3f x the time\n", file, with / without);
+            std::printf("office -> %s %s sound: median %.2f s (%.2f s of CPU) per recorded minute over 3 runs, %.2f MB per minute\n",
+                        file, withSound ? "with" : "without", bench::Median(seconds[withSound]), bench::Median(cpu[withSound]),
+                        bytes[withSound] / 1e6);
+        std::printf("office -> %s: sound costs %.3f x the time, %.3f x the CPU\n", file, with / without,
+                    bench::Median(cpu[1]) / bench::Median(cpu[0]));
+    }
+    for (const bool encode : {false, true}) {
+        std::vector<double> seconds;
+        for (int run = 0; run < 3; ++run) seconds.push_back(SoundAlone(sounding, encode));
+        std::printf("office sound alone, %s: median %.2f s per recorded minute over 3 runs\n",
+                    encode ? "read and encoded to AAC" : "read (decoded and mixed)", bench::Median(seconds));
     }
     return 0;
 }
