@@ -89,24 +89,32 @@ void AacEncodingWorker::Encode() {
 bool AacEncodingWorker::Push(ByteView packet) {
     Bytes copy(packet.begin(), packet.end());
     std::unique_lock lock(mutex_);
-    changed_.wait(lock, [&] { return stop_ || queue_.size() < kAacQueuePackets; });
+    if (queue_.size() >= kAacQueuePackets) {
+        full_ = true;
+        changed_.wait(lock, [&] { return stop_ || !full_; });
+    }
     if (stop_) return false;
     queue_.push_back(std::move(copy));
+    const bool wake = writerWaits_;
     lock.unlock();
-    changed_.notify_all();
+    if (wake) changed_.notify_all();
     return true;
 }
 
 bool AacEncodingWorker::TakeUntil(std::uint64_t until, const PacketSink& sink) {
     std::unique_lock lock(mutex_);
     while (taken_ * kAacPacketSamples < until + priming_) {
+        writerWaits_ = true;
         changed_.wait(lock, [&] { return !queue_.empty() || finished_ || failed_ || stop_; });
+        writerWaits_ = false;
         if (queue_.empty()) return finished_;  // every packet taken; false when it failed or stopped first
         const Bytes packet = std::move(queue_.front());
         queue_.pop_front();
         ++taken_;
+        const bool wake = full_ && queue_.size() <= kAacQueueRefill;
+        if (wake) full_ = false;
         lock.unlock();
-        changed_.notify_all();
+        if (wake) changed_.notify_all();
         if (!sink(ByteView(packet.data(), packet.size()))) return false;
         lock.lock();
     }

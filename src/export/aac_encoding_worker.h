@@ -21,8 +21,10 @@
 namespace glimwell {
 
 // Packets the worker may hold before the writer takes them: 256 x 1024 samples, 5.5 s at 48 kHz,
-// at most 1.5 KB each.
+// at most 1.5 KB each. A full queue is refilled once the writer has taken half of it, so the two
+// threads wake each other a few times per minute of sound, not for every packet.
 inline constexpr std::size_t kAacQueuePackets = 256;
+inline constexpr std::size_t kAacQueueRefill = kAacQueuePackets / 2;
 
 class AacEncodingWorker {
 public:
@@ -64,6 +66,8 @@ private:
     std::uint64_t taken_ = 0;  // packets handed to the writer
     bool stop_ = false;
     bool finished_ = false;  // every packet is in the queue or taken
+    bool full_ = false;  // the worker waits until the queue is down to kAacQueueRefill
+    bool writerWaits_ = false;  // the writer waits for a packet
     bool failed_ = false;
     std::wstring reason_;
     std::wstring feedProblem_;

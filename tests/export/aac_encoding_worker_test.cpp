@@ -66,10 +66,10 @@ TEST(AacEncodingWorkerTest, RunsAtMostItsQueueAheadAndStopsAtOnceWhileItWaits) {
     std::size_t packets = 0;
     ASSERT_TRUE(worker->TakeUntil(48000, [&](ByteView) { return ++packets, true; }));
     EXPECT_EQ(packets, 48u) << "the packets that start within the first second, after the priming";
-    // The worker fills its queue and waits: what it read is the second taken, the queue, and the
-    // pieces in hand.
+    // The worker fills its queue ahead of the writer and waits: what it read is at most the
+    // second taken, the queue, and the pieces in hand.
     const std::uint64_t read = ReadOnceStill(feed);
-    EXPECT_GE(read, (packets + kAacQueuePackets) * kAacPacketSamples - 2048);
+    EXPECT_GE(read, kAacQueuePackets * kAacPacketSamples);
     EXPECT_LE(read, (packets + kAacQueuePackets + 2) * kAacPacketSamples + 2 * 4800);
     // A cancel: the worker is woken from its wait and ends; nothing more is read.
     const auto start = std::chrono::steady_clock::now();
