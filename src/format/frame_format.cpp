@@ -1,6 +1,8 @@
 // Writing and reading region records.
 #include "format/frame_format.h"
 
+#include <algorithm>
+
 #include "platform/byte_io.h"
 
 namespace glimwell {
@@ -66,6 +68,12 @@ std::vector<DecodedRecord> ReadFrameRecords(ByteView frame, std::size_t from, st
         start = trailer + RegionTrailer.size();
     }
     return records;
+}
+
+std::optional<std::size_t> LastFrameDelimiterEnd(ByteView bytes) {
+    const auto hit = std::search(bytes.rbegin(), bytes.rend(), FrameDelimiter.rbegin(), FrameDelimiter.rend());
+    if (hit == bytes.rend()) return std::nullopt;
+    return static_cast<std::size_t>(bytes.rend() - hit);
 }
 
 }  // namespace glimwell

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/byte_buffer.h"
@@ -65,5 +66,10 @@ DecodedRecord ReadRecordHeader(ByteView record);
 // read, and no more than `maxRecords` of them.
 std::vector<DecodedRecord> ReadFrameRecords(ByteView frame, std::size_t from = 0,
                                             std::size_t maxRecords = SIZE_MAX);
+
+// Where the last whole frame delimiter in `bytes` ends (the length of the frames before it,
+// with their delimiters), or nothing when `bytes` holds none. Recovery keeps a frames file up to
+// there, reading it backwards in overlapping pieces.
+std::optional<std::size_t> LastFrameDelimiterEnd(ByteView bytes);
 
 }  // namespace glimwell

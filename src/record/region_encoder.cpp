@@ -1,7 +1,7 @@
 // Region records from 32-bit pixel rows, in each compression mode.
 #include "record/region_encoder.h"
 
-#include "record/collision_free_records.h"
+#include "format/collision_free_records.h"
 #include "format/bmp_file.h"
 
 namespace glimwell {
@@ -31,7 +31,7 @@ void RegionEncoder::AppendRecord(const PixelView& pixels, std::int32_t x, std::i
         out.resize(recordStart);
         throw EncoderFailure();
     }
-    out.insert(out.end(), RegionTrailer.begin(), RegionTrailer.end());
+    AppendRecordTrailer(out);
 }
 
 void AppendBitmapFile(const PixelView& pixels, Bytes& out) {

@@ -83,9 +83,8 @@ std::error_code CutAfterLastDelimiter(const fs::path& framesFile, std::uint64_t&
         in.seekg(static_cast<std::streamoff>(start));
         in.read(reinterpret_cast<char*>(chunk.data()), static_cast<std::streamsize>(chunk.size()));
         if (static_cast<std::size_t>(in.gcount()) != chunk.size()) return std::make_error_code(std::errc::io_error);
-        const auto hit = std::find_end(chunk.begin(), chunk.end(), FrameDelimiter.begin(), FrameDelimiter.end());
-        if (hit != chunk.end()) {
-            keptBytes = start + static_cast<std::uint64_t>(hit - chunk.begin()) + FrameDelimiter.size();
+        if (const auto kept = LastFrameDelimiterEnd(chunk)) {
+            keptBytes = start + *kept;
             found = true;
         }
         end = start;

@@ -16,7 +16,7 @@
 #include "format/rgb_image.h"
 #include "platform/byte_io.h"
 #include "export/gif_writer.h"
-#include "record/collision_free_records.h"
+#include "format/collision_free_records.h"
 #include "format/frame_format.h"
 
 namespace glimwell::testing {

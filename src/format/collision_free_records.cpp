@@ -1,5 +1,5 @@
 // Recursive halving of rectangles whose payload collides with a boundary sequence.
-#include "record/collision_free_records.h"
+#include "format/collision_free_records.h"
 
 #include "format/frame_format.h"
 

@@ -1,6 +1,6 @@
 // A fake encoder whose payload spells a boundary sequence whenever its rectangle holds a
 // poisoned pixel and is larger than a limit.
-#include "record/collision_free_records.h"
+#include "format/collision_free_records.h"
 
 #include <gtest/gtest.h>
 
