@@ -200,6 +200,16 @@ bool PackRecording(const std::vector<Bytes>& frames, const fs::path& folder, con
     return packed;
 }
 
+// The picture's rows as raw RGB, as ffmpeg's rawvideo rgb24 reads them.
+void WriteRgb(const PictureView& picture, std::FILE* out) {
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(picture.width) * 3);
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* p = picture.Row(y);
+        for (std::size_t x = 0; x < row.size(); x += 3, p += kPictureBytesPerPixel) row[x] = p[2], row[x + 1] = p[1], row[x + 2] = p[0];
+        std::fwrite(row.data(), 1, row.size(), out);
+    }
+}
+
 // Seconds to rebuild every picture, and (with `raw`) the pictures written out as raw RGB.
 double Rebuild(const std::vector<ByteView>& frames, const fs::path& raw) {
     const PictureSize size = MeasureRecording(frames);
@@ -210,7 +220,7 @@ double Rebuild(const std::vector<ByteView>& frames, const fs::path& raw) {
         const double start = bench::NowMilliseconds();
         rebuilder.ApplyFrame(frame);
         seconds += (bench::NowMilliseconds() - start) / 1000;
-        if (out) std::fwrite(rebuilder.Picture().pixels.data(), 1, rebuilder.Picture().pixels.size(), out);
+        if (out) WriteRgb(rebuilder.Picture(), out);
     }
     if (out) std::fclose(out);
     return seconds;

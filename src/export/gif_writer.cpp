@@ -28,20 +28,20 @@ struct IndexedRect {
     std::vector<GifColorType> colours;
 };
 
-bool IndexExactly(const RgbImage& picture, const PixelRect& area, IndexedRect& out) {
+bool IndexExactly(const PictureView& picture, const PixelRect& area, IndexedRect& out) {
     std::unordered_map<std::uint32_t, GifByteType> table;
     table.reserve(kMaxColours * 2);
     out.indexes.resize(static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height()));
     out.colours.clear();
     std::size_t i = 0;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const std::uint8_t* p = picture.Row(y) + static_cast<std::size_t>(area.left) * 3;
-        for (std::int32_t x = area.left; x < area.right; ++x, p += 3) {
-            const std::uint32_t key = std::uint32_t{p[0]} << 16 | std::uint32_t{p[1]} << 8 | p[2];
+        const std::uint8_t* p = picture.Row(y) + static_cast<std::size_t>(area.left) * kPictureBytesPerPixel;
+        for (std::int32_t x = area.left; x < area.right; ++x, p += kPictureBytesPerPixel) {
+            const std::uint32_t key = std::uint32_t{p[2]} << 16 | std::uint32_t{p[1]} << 8 | p[0];
             auto [it, added] = table.try_emplace(key, static_cast<GifByteType>(out.colours.size()));
             if (added) {
                 if (out.colours.size() == kMaxColours) return false;
-                out.colours.push_back({p[0], p[1], p[2]});
+                out.colours.push_back({p[2], p[1], p[0]});
             }
             out.indexes[i++] = it->second;
         }
@@ -49,13 +49,14 @@ bool IndexExactly(const RgbImage& picture, const PixelRect& area, IndexedRect& o
     return true;
 }
 
-bool Quantize(const RgbImage& picture, const PixelRect& area, IndexedRect& out) {
+bool Quantize(const PictureView& picture, const PixelRect& area, IndexedRect& out) {
     const std::size_t count = static_cast<std::size_t>(area.Width()) * static_cast<std::size_t>(area.Height());
     std::vector<GifByteType> r(count), g(count), b(count);
     std::size_t i = 0;
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
-        const std::uint8_t* p = picture.Row(y) + static_cast<std::size_t>(area.left) * 3;
-        for (std::int32_t x = area.left; x < area.right; ++x, p += 3, ++i) r[i] = p[0], g[i] = p[1], b[i] = p[2];
+        const std::uint8_t* p = picture.Row(y) + static_cast<std::size_t>(area.left) * kPictureBytesPerPixel;
+        for (std::int32_t x = area.left; x < area.right; ++x, p += kPictureBytesPerPixel, ++i)
+            r[i] = p[2], g[i] = p[1], b[i] = p[0];
     }
     int size = kMaxColours;
     out.colours.assign(kMaxColours, GifColorType{});
@@ -73,18 +74,19 @@ std::int64_t GifDelayHundredths(std::int64_t first, std::int64_t end, std::int32
     return end * periodMs / 10 - first * periodMs / 10;
 }
 
-PixelRect DifferingArea(const RgbImage& a, const RgbImage& b, const PixelRect& area) {
+PixelRect DifferingArea(const PictureView& a, const PictureView& b, const PixelRect& area) {
     PixelRect box{area.right, area.bottom, area.left, area.top};
     for (std::int32_t y = area.top; y < area.bottom; ++y) {
         const std::uint8_t* pa = a.Row(y);
         const std::uint8_t* pb = b.Row(y);
-        const std::size_t begin = static_cast<std::size_t>(area.left) * 3, end = static_cast<std::size_t>(area.right) * 3;
+        const std::size_t begin = static_cast<std::size_t>(area.left) * kPictureBytesPerPixel;
+        const std::size_t end = static_cast<std::size_t>(area.right) * kPictureBytesPerPixel;
         if (std::memcmp(pa + begin, pb + begin, end - begin) == 0) continue;
         std::size_t first = begin, last = end;
         while (pa[first] == pb[first]) ++first;
         while (pa[last - 1] == pb[last - 1]) --last;
-        box.left = std::min(box.left, static_cast<std::int32_t>(first / 3));
-        box.right = std::max(box.right, static_cast<std::int32_t>((last - 1) / 3 + 1));
+        box.left = std::min(box.left, static_cast<std::int32_t>(first / kPictureBytesPerPixel));
+        box.right = std::max(box.right, static_cast<std::int32_t>((last - 1) / kPictureBytesPerPixel + 1));
         box.top = std::min(box.top, y);
         box.bottom = y + 1;
     }
@@ -121,14 +123,14 @@ bool GifWriter::Begin(std::int32_t width, std::int32_t height) {
         EGifPutExtensionBlock(gif, sizeof kLoopApp, kLoopApp) != GIF_OK ||
         EGifPutExtensionBlock(gif, sizeof kLoopForever, kLoopForever) != GIF_OK || EGifPutExtensionTrailer(gif) != GIF_OK)
         return Fail(gif->Error);
-    shown_ = RgbImage(width, height);
+    shown_ = PictureBuffer(width, height);
     return true;
 }
 
-bool GifWriter::AddPicture(const RgbImage& picture, const PixelRect& changed) {
+bool GifWriter::AddPicture(const PictureView& picture, const PixelRect& changed) {
     const std::int64_t frame = frames_++;
     // The first image covers the whole picture, so that every decoder starts from our black.
-    const PixelRect area = frame == 0 ? PixelRect{0, 0, picture.width, picture.height} : DifferingArea(picture, shown_, changed);
+    const PixelRect area = frame == 0 ? PixelRect{0, 0, picture.width, picture.height} : DifferingArea(picture, shown_.View(), changed);
     if (!area.HasPixels()) return true;  // the image before stays one period longer
     if (!WritePending(frame)) return false;
 
@@ -149,8 +151,10 @@ bool GifWriter::AddPicture(const RgbImage& picture, const PixelRect& changed) {
     pending_.indexes = std::move(indexed.indexes);
     pending_.firstFrame = frame;
     hasPending_ = true;
+    const PictureView shown = shown_.View();
+    const std::size_t offset = static_cast<std::size_t>(area.left) * kPictureBytesPerPixel;
     for (std::int32_t y = area.top; y < area.bottom; ++y)
-        std::memcpy(shown_.Row(y) + area.left * 3, picture.Row(y) + area.left * 3, static_cast<std::size_t>(area.Width()) * 3);
+        std::memcpy(shown.Row(y) + offset, picture.Row(y) + offset, static_cast<std::size_t>(area.Width()) * kPictureBytesPerPixel);
     return true;
 }
 
@@ -163,7 +167,8 @@ bool GifWriter::WritePending(std::int64_t endFrame) {
     // A still picture beyond one delay's reach: a pixel it shows, drawn again, carries the rest.
     Image pixel;
     pixel.area = {0, 0, 1, 1};
-    pixel.colours = {shown_.Row(0)[0], shown_.Row(0)[1], shown_.Row(0)[2], 0, 0, 0};
+    const std::uint8_t* corner = shown_.View().Row(0);
+    pixel.colours = {corner[2], corner[1], corner[0], 0, 0, 0};
     pixel.indexes = {0};
     for (delay -= part; delay > 0; delay -= part) {
         part = static_cast<int>(std::min<std::int64_t>(delay, kMaxGifDelay));

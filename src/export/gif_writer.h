@@ -19,7 +19,7 @@ public:
     ~GifWriter() override;
 
     bool Begin(std::int32_t width, std::int32_t height) override;
-    bool AddPicture(const RgbImage& picture, const PixelRect& changed) override;
+    bool AddPicture(const PictureView& picture, const PixelRect& changed) override;
     bool Finish() override;
     std::wstring Reason() const override { return reason_; }
 
@@ -40,7 +40,7 @@ private:
     OutputFile& file_;
     std::int32_t periodMs_;
     void* gif_ = nullptr;  // GifFileType
-    RgbImage shown_;       // the picture as the GIF shows it so far
+    PictureBuffer shown_;  // the picture as the GIF shows it so far
     Image pending_;
     bool hasPending_ = false;
     std::int64_t frames_ = 0;
@@ -55,6 +55,6 @@ std::int64_t GifDelayHundredths(std::int64_t first, std::int64_t end, std::int32
 inline constexpr int kMaxGifDelay = 65535;
 
 // The bounding box of the pixels inside `area` where `a` and `b` differ; empty when none do.
-PixelRect DifferingArea(const RgbImage& a, const RgbImage& b, const PixelRect& area);
+PixelRect DifferingArea(const PictureView& a, const PictureView& b, const PixelRect& area);
 
 }  // namespace glimwell

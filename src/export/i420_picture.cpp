@@ -1,5 +1,6 @@
-// RGB to I420 through libyuv, whose row functions use the SIMD instructions of the running
-// processor (SSSE3, AVX2). Its "RAW" order is ours: red, green, blue in memory.
+// The picture to I420 through libyuv, whose row functions use the SIMD instructions of the
+// running processor (SSSE3, AVX2). Its "ARGB" is our layout: blue, green, red, unused in memory
+// (the unused byte is not read).
 #include "export/i420_picture.h"
 
 #include <algorithm>
@@ -20,28 +21,29 @@ I420Picture::I420Picture(std::int32_t width, std::int32_t height)
 namespace {
 // The area widened to even edges (chroma covers 2 x 2 pixels, so no pair is half converted)
 // and clipped to the picture.
-PixelRect EvenArea(const RgbImage& picture, const PixelRect& area) {
+PixelRect EvenArea(const PictureView& picture, const PixelRect& area) {
     return {std::max(area.left, 0) & ~1, std::max(area.top, 0) & ~1, std::min((area.right + 1) & ~1, picture.width),
             std::min((area.bottom + 1) & ~1, picture.height)};
 }
 }  // namespace
 
-void ConvertRgbToI420(const RgbImage& picture, const PixelRect& area, std::uint8_t* y, int strideY, std::uint8_t* u,
+void ConvertToI420(const PictureView& picture, const PixelRect& area, std::uint8_t* y, int strideY, std::uint8_t* u,
                       std::uint8_t* v, int strideUv) {
     const PixelRect even = EvenArea(picture, area);
     if (!even.HasPixels()) return;
     const auto at = [](std::int32_t row, int stride, std::int32_t column) {
         return static_cast<std::size_t>(row) * static_cast<std::size_t>(stride) + static_cast<std::size_t>(column);
     };
-    libyuv::RAWToI420(picture.Row(even.top) + static_cast<std::size_t>(even.left) * 3, static_cast<int>(picture.Stride()),
-                      y + at(even.top, strideY, even.left), strideY, u + at(even.top / 2, strideUv, even.left / 2), strideUv,
-                      v + at(even.top / 2, strideUv, even.left / 2), strideUv, even.Width(), even.Height());
+    libyuv::ARGBToI420(picture.Row(even.top) + static_cast<std::size_t>(even.left) * kPictureBytesPerPixel,
+                       static_cast<int>(picture.stride),
+                       y + at(even.top, strideY, even.left), strideY, u + at(even.top / 2, strideUv, even.left / 2),
+                       strideUv, v + at(even.top / 2, strideUv, even.left / 2), strideUv, even.Width(), even.Height());
 }
 
-void I420Picture::Convert(const RgbImage& picture, const PixelRect& area) {
+void I420Picture::Convert(const PictureView& picture, const PixelRect& area) {
     const PixelRect even = EvenArea(picture, area);
     if (!even.HasPixels()) return;
-    ConvertRgbToI420(picture, area, y_.data(), StrideY(), u_.data(), v_.data(), StrideUv());
+    ConvertToI420(picture, area, y_.data(), StrideY(), u_.data(), v_.data(), StrideUv());
     const std::int32_t top = even.top, bottom = even.bottom, right = even.right;
     // An odd picture's padding repeats its last column and row (chroma already covers them).
     if (right == picture.width && picture.width != width_)

@@ -1,5 +1,5 @@
 // A picture as the H.264 encoder takes it: 8-bit Y, U and V planes, chroma at half the width
-// and height, in BT.601 studio range. The size is the RGB picture's rounded up to even; the
+// and height, in BT.601 studio range. The size is the picture's rounded up to even; the
 // extra column and row repeat the last ones. Conversion runs on a rectangle only, so a frame
 // that changed a small part of the screen costs only that part.
 #pragma once
@@ -7,19 +7,19 @@
 #include <cstdint>
 
 #include "format/pixel_rect.h"
-#include "format/rgb_image.h"
+#include "format/picture_view.h"
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
 
 // Converts `area` of `picture`, widened to even edges, into I420 planes laid out for the whole
 // picture (chroma planes (width + 1) / 2 wide). Pixels outside the widened area are not touched.
-void ConvertRgbToI420(const RgbImage& picture, const PixelRect& area, std::uint8_t* y, int strideY, std::uint8_t* u,
+void ConvertToI420(const PictureView& picture, const PixelRect& area, std::uint8_t* y, int strideY, std::uint8_t* u,
                       std::uint8_t* v, int strideUv);
 
 class I420Picture {
 public:
-    // Black, for a `width` x `height` RGB picture.
+    // Black, for a `width` x `height` picture.
     I420Picture(std::int32_t width, std::int32_t height);
 
     std::int32_t Width() const { return width_; }  // even
@@ -31,7 +31,7 @@ public:
     const std::uint8_t* V() const { return v_.data(); }
 
     // Converts `area` of `picture` (the size given to the constructor), widened to even edges.
-    void Convert(const RgbImage& picture, const PixelRect& area);
+    void Convert(const PictureView& picture, const PixelRect& area);
 
 private:
     std::int32_t width_;

@@ -102,7 +102,7 @@ bool Mp4Writer::TakeSoundUntil(std::uint64_t samples) {
     return false;
 }
 
-bool Mp4Writer::AddPicture(const RgbImage& picture, const PixelRect& changed) {
+bool Mp4Writer::AddPicture(const PictureView& picture, const PixelRect& changed) {
     // The sound that plays while this picture shows goes in ahead of it, whether or not the
     // picture is coded: the sound's timing follows the frames, not the samples.
     if (!TakeSoundUntil(static_cast<std::uint64_t>(frames_ + 1) * static_cast<std::uint64_t>(periodMs_) * kAacSampleRate / 1000))

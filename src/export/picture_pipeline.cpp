@@ -12,18 +12,18 @@ namespace glimwell {
 
 namespace {
 
-void CopyArea(const RgbImage& from, RgbImage& to, const PixelRect& area) {
+void CopyArea(const PictureView& from, const PictureView& to, const PixelRect& area) {
     if (!area.HasPixels()) return;
-    const std::size_t bytes = static_cast<std::size_t>(area.Width()) * 3;
-    for (std::int32_t y = area.top; y < area.bottom; ++y)
-        std::memcpy(to.Row(y) + static_cast<std::size_t>(area.left) * 3, from.Row(y) + static_cast<std::size_t>(area.left) * 3, bytes);
+    const std::size_t offset = static_cast<std::size_t>(area.left) * kPictureBytesPerPixel;
+    const std::size_t bytes = static_cast<std::size_t>(area.Width()) * kPictureBytesPerPixel;
+    for (std::int32_t y = area.top; y < area.bottom; ++y) std::memcpy(to.Row(y) + offset, from.Row(y) + offset, bytes);
 }
 
 }  // namespace
 
 PicturePipeline::PicturePipeline(FrameSequence& frames, std::int32_t width, std::int32_t height, std::size_t skip)
     : frames_(frames) {
-    const std::size_t pictureBytes = std::max<std::size_t>(1, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    const std::size_t pictureBytes = std::max<std::size_t>(1, static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * kPictureBytesPerPixel);
     // One slot being read and up to kPipelineDepth waiting, fewer for very large pictures.
     const std::size_t count = std::clamp<std::size_t>(kPipelineBytes / pictureBytes, 2, kPipelineDepth + 1);
     slots_.reserve(count);
@@ -71,7 +71,7 @@ void PicturePipeline::Run(std::int32_t width, std::int32_t height, std::size_t s
                 changed_.wait(lock, [&] { return stop_ || i < consumed_ + count - 1; });
                 if (stop_) return;
             }
-            RgbImage& slot = slots_[i % count];
+            const PictureView slot = slots_[i % count].View();
             covered_[i % count] = covered;  // replaces picture i - count's, which is no longer needed
             differing_[i % count] = differing;
             // The slot holds picture i - count (or black): bring over what changed since.
@@ -106,7 +106,7 @@ std::optional<PicturePipeline::Picture> PicturePipeline::Next() {
         return std::nullopt;
     }
     ++consumed_;
-    const Picture picture{&slots_[i % slots_.size()], covered_[i % slots_.size()], differing_[i % slots_.size()]};
+    const Picture picture{slots_[i % slots_.size()].View(), covered_[i % slots_.size()], differing_[i % slots_.size()]};
     lock.unlock();
     changed_.notify_all();
     return picture;

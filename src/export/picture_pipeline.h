@@ -16,7 +16,7 @@
 
 #include "export/frame_sequence.h"
 #include "format/pixel_rect.h"
-#include "format/rgb_image.h"
+#include "format/picture_view.h"
 #include "platform/byte_buffer.h"
 
 namespace glimwell {
@@ -28,7 +28,7 @@ inline constexpr std::size_t kPipelineBytes = std::size_t{256} << 20;
 class PicturePipeline {
 public:
     struct Picture {
-        const RgbImage* image = nullptr;  // the whole picture after the frame
+        PictureView image;  // the whole picture after the frame
         PixelRect covered;                // what the frame's records covered
         PixelRect changed;                // the pixels among those that differ from the picture before
     };
@@ -52,7 +52,7 @@ private:
     void Run(std::int32_t width, std::int32_t height, std::size_t skip);
 
     FrameSequence& frames_;
-    std::vector<RgbImage> slots_;
+    std::vector<PictureBuffer> slots_;
     std::vector<PixelRect> covered_;  // per slot: what picture i (in slot i % count) covered
     std::vector<PixelRect> differing_;  // and what it changed
     std::mutex mutex_;

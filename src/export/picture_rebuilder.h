@@ -1,14 +1,17 @@
-// Rebuilds the recorded screen from a recording's frames, as the player does: a picture that
-// starts black, onto which every record of every frame is drawn in order at its own size,
-// replacing the pixels under it and clipped to the picture. Records that do not decode are
-// skipped. Portable, so export runs the same natively and on Windows.
+// Rebuilds the recorded screen from a recording's frames by the player's drawing rule
+// (format/decoded_frame.h): a picture that starts black, onto which every record of every frame
+// is decoded in order at its own size, replacing the pixels under it and clipped to the picture.
+// Records that do not decode are skipped. Portable, so export runs the same natively and on
+// Windows.
 #pragma once
 
 #include <cstddef>
 #include <span>
 #include <string>
 
-#include "format/rgb_image.h"
+#include "format/decoded_frame.h"
+#include "format/playback_settings.h"
+#include "format/picture_view.h"
 #include "format/pixel_rect.h"
 
 namespace glimwell {
@@ -41,10 +44,6 @@ std::wstring ExportSizeRefusal(std::int64_t width, std::int64_t height, std::uin
 // The smallest picture that holds every record export draws (admitted by AdmitImage and within
 // kMaxExportPixels, sizes from the image headers, no decoding): the right-most and bottom-most
 // record edges. 0 x 0 when no record has a size. It may be larger than export can hold.
-struct PictureSize {
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-};
 PictureSize MeasureRecording(std::span<const ByteView> frames);
 
 // The same measure taken one frame at a time, for frames read as a stream.
@@ -59,7 +58,7 @@ private:
 
 class PictureRebuilder {
 public:
-    PictureRebuilder(std::int32_t width, std::int32_t height) : picture_(width, height) {}
+    PictureRebuilder(std::int32_t width, std::int32_t height);
 
     // Draws one frame's records, as the player chooses them (SelectRecordsToDraw: admitted
     // images that meet the picture, within the frame's decoding budget); returns the part of the
@@ -70,12 +69,11 @@ public:
     // that export can let the picture before last longer instead of coding the same one again.
     PixelRect Changed() const { return changed_; }
 
-    const RgbImage& Picture() const { return picture_; }
+    PictureView Picture() const { return picture_.View(); }
 
 private:
-    void Draw(const RgbImage& image, std::int32_t x, std::int32_t y, PixelRect& covered);
-
-    RgbImage picture_;
+    PictureBuffer picture_;
+    PatchBufferPool patches_;
     PixelRect changed_;
 };
 

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "format/rgb_image.h"
+#include "format/picture_view.h"
 #include "format/pixel_rect.h"
 
 namespace glimwell {
@@ -15,7 +15,7 @@ class PictureWriter {
 public:
     virtual ~PictureWriter() = default;
     virtual bool Begin(std::int32_t width, std::int32_t height) = 0;
-    virtual bool AddPicture(const RgbImage& picture, const PixelRect& changed) = 0;
+    virtual bool AddPicture(const PictureView& picture, const PixelRect& changed) = 0;
     virtual bool Finish() = 0;
     // Why the last call failed, for the message the user reads; empty after a file error,
     // which the output file itself keeps.

@@ -152,11 +152,11 @@ ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::
         skip = static_cast<std::size_t>(span->first);
         total = static_cast<std::size_t>(span->end - span->first);
     }
-    // The recorded screen where the recording gives it (records that never reached its lower
-    // right corner do not shrink the video); otherwise the extent the admitted records reach.
+    // The player's rule: the recorded screen where the recording gives it, otherwise the extent
+    // the admitted records reach.
     const PictureSize measured = measure.Size();
     if (measured.width <= 0 || measured.height <= 0) return Refused(L"录像中没有可以解码的画面");
-    const PictureSize size = first.screen ? PictureSize{first.screen->width, first.screen->height} : measured;
+    const PictureSize size = DrawingPictureSize(first.screen, measured);
     // Refused before anything of that size is allocated.
     if (std::wstring tooLarge = ExportSizeRefusal(size.width, size.height); !tooLarge.empty())
         return Refused(std::move(tooLarge));
@@ -207,7 +207,7 @@ ExportResult ExportSequence(FrameSequence& frames, const FirstPass& first, std::
         for (std::size_t i = 0; ok && i < total; ++i) {
             const std::optional<PicturePipeline::Picture> picture = pictures->Next();
             if (!picture) break;  // fewer frames than counted: what was read is written
-            ok = writer->AddPicture(*picture->image, picture->changed);
+            ok = writer->AddPicture(picture->image, picture->changed);
             if (ok && progress && !progress(i + 1, total)) {
                 frames.CancelReads();  // the worker may be reading ahead: it stops at once
                 writer.reset();

@@ -31,17 +31,18 @@ constexpr unsigned kSmallQuality = 32;
 
 // BT.601 limited range, the colour space VP9 profile 0 streams declare by default; libyuv's SIMD
 // conversion, as the MP4 export uses.
-void ConvertToI420(const RgbImage& picture, const PixelRect& area, vpx_image_t& image) {
-    ConvertRgbToI420(picture, area, image.planes[0], image.stride[0], image.planes[1], image.planes[2], image.stride[1]);
+void ConvertToI420(const PictureView& picture, const PixelRect& area, vpx_image_t& image) {
+    ConvertToI420(picture, area, image.planes[0], image.stride[0], image.planes[1], image.planes[2], image.stride[1]);
 }
 
-// sRGB 4:4:4: the planes hold green, blue and red, unchanged.
-void ConvertToGbr(const RgbImage& picture, const PixelRect& area, vpx_image_t& image) {
+// sRGB 4:4:4: the planes hold green, blue and red, unchanged (the unused byte is dropped).
+void ConvertToGbr(const PictureView& picture, const PixelRect& area, vpx_image_t& image) {
     const auto at = [&](int plane) {
         return image.planes[plane] + static_cast<std::ptrdiff_t>(area.top) * image.stride[plane] + area.left;
     };
-    libyuv::SplitRGBPlane(picture.Row(area.top) + static_cast<std::size_t>(area.left) * 3, static_cast<int>(picture.Stride()),
-                          at(2), image.stride[2], at(0), image.stride[0], at(1), image.stride[1], area.Width(), area.Height());
+    libyuv::SplitARGBPlane(picture.Row(area.top) + static_cast<std::size_t>(area.left) * kPictureBytesPerPixel,
+                           static_cast<int>(picture.stride), at(2), image.stride[2], at(0), image.stride[0], at(1),
+                           image.stride[1], nullptr, 0, area.Width(), area.Height());
 }
 
 // The sound: 20 ms packets, at 48 kbit/s a channel (export is heard once more, after the
@@ -141,9 +142,9 @@ bool WebmWriter::Begin(std::int32_t width, std::int32_t height) {
     codec_->imageAllocated = true;
     codec_->image.cs = lossless ? VPX_CS_SRGB : VPX_CS_BT_601;
     // The planes start as the black picture the recording starts from.
-    RgbImage black(width, height);
+    const PictureBuffer black(width, height);
     const PixelRect all{0, 0, width, height};
-    lossless ? ConvertToGbr(black, all, codec_->image) : ConvertToI420(black, all, codec_->image);
+    lossless ? ConvertToGbr(black.View(), all, codec_->image) : ConvertToI420(black.View(), all, codec_->image);
     codec_->muxer = std::make_unique<WebmMuxer>(file_);
     WebmAudioFormat audio;
     if (packets_) {
@@ -242,7 +243,7 @@ bool WebmWriter::PassPacketsBefore(std::int64_t time, std::optional<std::int64_t
     return true;
 }
 
-bool WebmWriter::AddPicture(const RgbImage& picture, const PixelRect& changed) {
+bool WebmWriter::AddPicture(const PictureView& picture, const PixelRect& changed) {
     // The sound that starts before this picture goes in ahead of it, whether or not the picture
     // is coded.
     const std::int64_t pictureTime = frames_ * periodMs_ * 48;

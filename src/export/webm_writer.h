@@ -27,7 +27,7 @@ public:
     ~WebmWriter() override;
 
     bool Begin(std::int32_t width, std::int32_t height) override;
-    bool AddPicture(const RgbImage& picture, const PixelRect& changed) override;
+    bool AddPicture(const PictureView& picture, const PixelRect& changed) override;
     bool Finish() override;
     std::wstring Reason() const override { return reason_; }
     // Why the sound track is missing or shorter than the pictures, when it is.

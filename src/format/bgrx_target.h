@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/picture_view.h"
+
 namespace glimwell {
 
 struct BgrxTarget {
@@ -29,8 +31,6 @@ struct BgrxTarget {
         return pixels + static_cast<std::size_t>(imageRow - top) * stride;
     }
 };
-
-inline constexpr std::uint8_t kBgrxUnused = 255;
 
 // `count` pixels of red, green, blue to blue, green, red, unused.
 inline void RgbToBgrx(const std::uint8_t* rgb, std::size_t count, std::uint8_t* bgrx) {

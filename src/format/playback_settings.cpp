@@ -35,6 +35,14 @@ std::optional<RecordedScreen> ReadRecordedScreen(std::string_view iniBytes) {
     return screen;
 }
 
+PictureSize DrawingPictureSize(const std::optional<RecordedScreen>& recorded, PictureSize otherwise,
+                               std::uint64_t maxPixels) {
+    if (!recorded || recorded->width <= 0 || recorded->height <= 0) return otherwise;
+    if (static_cast<std::uint64_t>(recorded->width) * static_cast<std::uint64_t>(recorded->height) > maxPixels)
+        return otherwise;
+    return {recorded->width, recorded->height};
+}
+
 PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight) {
     const IniReader ini(iniBytes);
     PlaybackSettings settings = DefaultPlaybackSettings(screenWidth, screenHeight);

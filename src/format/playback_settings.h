@@ -25,6 +25,20 @@ std::int32_t ReadFramePeriod(std::string_view iniBytes);
 // The recorded screen's size; nothing when the recording does not say (an older recording) or
 // says something that is no size.
 std::optional<RecordedScreen> ReadRecordedScreen(std::string_view iniBytes);
+struct PictureSize {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+// The size of the picture a recording is drawn on, one rule for the player and export: the
+// recorded screen where the settings give it (`recorded`, from ReadRecordedScreen), so that
+// records that never reached its lower right corner do not shrink the picture; otherwise
+// `otherwise`: for export the extent the admitted records reach, for the player (which draws
+// before the records are measured) the display's size. A recorded screen of more than
+// `maxPixels` pixels is no picture the caller can hold and gives `otherwise` too.
+PictureSize DrawingPictureSize(const std::optional<RecordedScreen>& recorded, PictureSize otherwise,
+                               std::uint64_t maxPixels = UINT64_MAX);
+
 // Missing keys take the defaults; settings text beyond kMaxSettingsBytes gives the defaults.
 PlaybackSettings ReadPlaybackSettings(std::string_view iniBytes, std::int32_t screenWidth, std::int32_t screenHeight);
 

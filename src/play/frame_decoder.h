@@ -12,7 +12,7 @@
 #include <optional>
 #include <thread>
 
-#include "play/decoded_frame.h"
+#include "format/decoded_frame.h"
 #include "play/frame_source.h"
 
 namespace glimwell {

@@ -16,7 +16,7 @@
 #include "platform/gdiplus_owners_win.h"
 #include "ui/subclass_link_win.h"
 #include "platform/win_handles.h"
-#include "play/decoded_frame.h"
+#include "format/decoded_frame.h"
 #include "format/record_selection.h"
 
 namespace glimwell {

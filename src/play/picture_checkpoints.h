@@ -17,7 +17,7 @@
 
 #include "platform/byte_buffer.h"
 #include "platform/scratch_file.h"
-#include "play/decoded_frame.h"
+#include "format/decoded_frame.h"
 #include "play/frame_hand_off.h"
 #include "play/frame_source.h"
 

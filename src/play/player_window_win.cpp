@@ -24,6 +24,8 @@ namespace {
 constexpr wchar_t kPlayerWindowClass[] = L"GlimwellPlayerWindow";
 // The restored place of the window (it opens maximised).
 constexpr int kPlayerX = 50, kPlayerY = 50, kPlayerWidth = 765, kPlayerHeight = 510;
+// The largest recorded screen the player draws at its own size on any display: 3840 x 2160.
+constexpr std::uint64_t kLargestRecordedScreen = std::uint64_t{3840} * 2160;
 // The control window sits this far left of and above the work area's bottom-right corner.
 constexpr int kControlFromRight = 400, kControlFromBottom = 150;
 // Left and Right move this far.
@@ -161,6 +163,23 @@ void PlayerWindow::Load() {
                  [window] { PostMessageW(window, kRecordingLoadedMessage, 0, 0); });
 }
 
+// The picture takes the size export gives the recording too (DrawingPictureSize): the recorded
+// screen where the settings give it, otherwise the display's. A recorded screen larger than both
+// the display and a 4K screen is held at the display's size, so that a crafted size cannot make
+// the player take gigabytes.
+void PlayerWindow::FitPictureTo(std::string_view settings) {
+    const PictureSize display{GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const std::uint64_t largest = std::max<std::uint64_t>(
+        static_cast<std::uint64_t>(display.width) * static_cast<std::uint64_t>(display.height), kLargestRecordedScreen);
+    const PictureSize size = DrawingPictureSize(ReadRecordedScreen(settings), display, largest);
+    if (size.width == renderer_.PictureWidth() && size.height == renderer_.PictureHeight()) return;
+    const bool stretch = renderer_.Fit() == PictureFit::Window;
+    renderer_.Detach();
+    if (!renderer_.Attach(CanvasHandle(), size.width, size.height, stretch))
+        renderer_.Attach(CanvasHandle(), display.width, display.height, stretch);
+    InvalidateRect(CanvasHandle(), nullptr, TRUE);
+}
+
 void PlayerWindow::OnLoaded() {
     std::optional<LoadedRecording> loaded = loader_.TakeLoaded();
     if (!loaded) return;
@@ -184,6 +203,7 @@ void PlayerWindow::OnLoaded() {
         if (archiveSource_) archiveSource_->CancelReads();
         checkpointBuilder_.Stop();
         decoder_.Stop();
+        FitPictureTo(loaded->settings);
         archiveSource_ = std::make_shared<ArchiveFrameSource>(loaded->archive, loaded->index);
         source_ = archiveSource_;
         damageTold_ = false;

@@ -156,6 +156,7 @@ private:
     double Now() const;
     void Load();
     void OnLoaded();
+    void FitPictureTo(std::string_view settings);
     void StartPlaying();
     void RefreshCount();
     void ReportDamage();

@@ -60,9 +60,10 @@ std::wstring ExportWithSound(const fs::path& path, SoundFeed& feed) {
     EXPECT_TRUE(file.Open(path));
     Mp4Writer writer(file, 40, 50, &feed);
     EXPECT_TRUE(writer.Begin(64, 48));
-    RgbImage picture(64, 48);
+    PictureBuffer buffer(64, 48);
+    const PictureView picture = buffer.View();
     for (int i = 0; i < 50; ++i) {
-        if (i < 5) std::fill(picture.pixels.begin(), picture.pixels.end(), static_cast<std::uint8_t>(i * 10 + 10));
+        if (i < 5) std::fill(picture.pixels, picture.pixels + picture.Bytes(), static_cast<std::uint8_t>(i * 10 + 10));
         EXPECT_TRUE(writer.AddPicture(picture, i < 5 ? PixelRect{0, 0, 64, 48} : PixelRect{}));
     }
     EXPECT_TRUE(writer.Finish()) << std::string(writer.Reason().begin(), writer.Reason().end());

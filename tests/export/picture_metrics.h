@@ -1,4 +1,5 @@
-// Comparing pictures in tests: exact equality with the first differing pixel named, and PSNR.
+// Comparing pictures in tests: exact equality with the first differing pixel named, and PSNR,
+// on RGB pictures (the rebuilt 32-bit pictures are compared through AsRgb).
 #pragma once
 
 #include <cmath>
@@ -6,9 +7,21 @@
 
 #include <gtest/gtest.h>
 
+#include "format/picture_view.h"
 #include "format/rgb_image.h"
 
 namespace glimwell::testing {
+
+// The picture's colours as red, green, blue (its unused byte dropped).
+inline RgbImage AsRgb(const PictureView& picture) {
+    RgbImage rgb(picture.width, picture.height);
+    for (std::int32_t y = 0; y < picture.height; ++y) {
+        const std::uint8_t* p = picture.Row(y);
+        std::uint8_t* q = rgb.Row(y);
+        for (std::int32_t x = 0; x < picture.width; ++x, p += 4, q += 3) q[0] = p[2], q[1] = p[1], q[2] = p[0];
+    }
+    return rgb;
+}
 
 inline ::testing::AssertionResult SamePicture(const RgbImage& actual, const RgbImage& expected) {
     if (actual.width != expected.width || actual.height != expected.height)

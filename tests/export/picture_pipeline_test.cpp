@@ -31,7 +31,7 @@ TEST(PicturePipelineTest, HandsOutEveryRebuiltPictureInOrder) {
             ASSERT_TRUE(picture) << i;
             EXPECT_EQ(picture->covered, covered) << i;
             EXPECT_EQ(picture->changed, expected.Changed()) << i;
-            EXPECT_TRUE(testing::SamePicture(*picture->image, expected.Picture())) << i;
+            EXPECT_TRUE(testing::SamePicture(testing::AsRgb(picture->image), testing::AsRgb(expected.Picture()))) << i;
             std::this_thread::sleep_for(std::chrono::milliseconds(readerDelayMs));
         }
         EXPECT_FALSE(pipeline.Next()) << "the end of the frames";

@@ -1,10 +1,11 @@
-// The rebuilder against recordings made from known screens, and against frames that the
-// player must survive: clipped, undecodable and cut-off records.
+// The rebuilder against recordings made from known screens, against frames that the player must
+// survive (clipped, undecodable and cut-off records), and against the player's own picture.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
 #include "export/picture_rebuilder.h"
+#include "format/decoded_frame.h"
 #include "../play/test_images.h"
 #include "picture_metrics.h"
 #include "recording_fixture.h"
@@ -69,14 +70,14 @@ TEST_P(RebuildTest, EveryFrameRebuildsItsScreen) {
     ASSERT_EQ(size.height, screens[0].height);
     PictureRebuilder rebuilder(size.width, size.height);
     for (std::size_t i = 0; i < frames.size(); ++i) {
-        const RgbImage before = rebuilder.Picture();
+        const RgbImage before = testing::AsRgb(rebuilder.Picture());
         rebuilder.ApplyFrame(frames[i]);
-        EXPECT_EQ(rebuilder.Changed(), DifferingBox(before, rebuilder.Picture())) << "frame " << i;
+        EXPECT_EQ(rebuilder.Changed(), DifferingBox(before, testing::AsRgb(rebuilder.Picture()))) << "frame " << i;
         const RgbImage expected = testing::ExpectedPicture(screens, options, i);
         if (c.preset == Preset::Jpeg)
-            EXPECT_GT(testing::Psnr(rebuilder.Picture(), expected), 30.0) << "frame " << i;
+            EXPECT_GT(testing::Psnr(testing::AsRgb(rebuilder.Picture()), expected), 30.0) << "frame " << i;
         else
-            EXPECT_TRUE(testing::SamePicture(rebuilder.Picture(), expected)) << "frame " << i;
+            EXPECT_TRUE(testing::SamePicture(testing::AsRgb(rebuilder.Picture()), expected)) << "frame " << i;
     }
 }
 
@@ -118,7 +119,55 @@ TEST(PictureRebuilderTest, ClipsSkipsAndReportsWhatItCoveredAndChanged) {
     for (std::int32_t y = 0; y < 6; ++y)
         for (std::int32_t x = 0; x < 8; ++x)
             if ((x < 4 && y < 3) || (x >= 6 && y >= 4)) expected.Row(y)[x * 3] = 255;
-    EXPECT_TRUE(testing::SamePicture(rebuilder.Picture(), expected));
+    EXPECT_TRUE(testing::SamePicture(testing::AsRgb(rebuilder.Picture()), expected));
+}
+
+// The player's picture (a frame's patches decoded ahead, applied later) and export's (each record
+// decoded and drawn in turn) through the one drawing rule, frame by frame: the same covered
+// areas and the same pixels for records past every edge of the picture or off it, payloads cut
+// short or damaged after an admitted header, a payload of no known format, a frame beyond the
+// decoding budget and a frame shorter than a trailer.
+TEST(PictureRebuilderTest, ExportDrawsThePlayersPicture) {
+    constexpr std::int32_t kW = 40, kH = 30;
+    RgbImage gradient(kW, kH);
+    for (std::int32_t y = 0; y < kH; ++y)
+        for (std::int32_t x = 0; x < kW; ++x)
+            gradient.Row(y)[x * 3] = static_cast<std::uint8_t>(x * 6), gradient.Row(y)[x * 3 + 1] = static_cast<std::uint8_t>(y * 8);
+    Bytes cut = testing::EncodePng(Solid(10, 8, 0, 255, 0));
+    cut.resize(cut.size() / 2);
+    Bytes damaged = testing::EncodePng(Solid(10, 8, 9, 9, 9));
+    for (std::size_t i = damaged.size() / 2; i < damaged.size() / 2 + 8; ++i) damaged[i] ^= 0x5A;
+    const Bytes blue = testing::EncodeBmp(Solid(6, 5, 0, 0, 250));
+    // More small records than the budget of a frame lets through: those after the first 102 (the
+    // rows from 6 down) are not drawn.
+    Bytes crowded;
+    for (int i = 0; i < 200; ++i) {
+        const Bytes record = testing::Record(i % kW, (i / kW) * 2, testing::EncodeBmp(Solid(1, 2, 7, static_cast<std::uint8_t>(i), 3)));
+        crowded.insert(crowded.end(), record.begin(), record.end());
+    }
+    const std::vector<Bytes> frames{
+        testing::Record(0, 0, testing::EncodeJpeg(gradient)),
+        testing::Concat({testing::Record(-3, -2, testing::EncodeBmp(Solid(8, 6, 200, 10, 10))),
+                         testing::Record(35, 26, testing::EncodePng(Solid(9, 7, 10, 200, 10))),
+                         testing::Record(100, 100, blue)}),
+        testing::Concat({testing::Record(5, 5, cut), testing::Record(20, 5, damaged),
+                         testing::Record(1, 20, testing::ToBytesForTest("not an image")), testing::Record(12, 12, blue)}),
+        crowded,
+        Bytes{},
+        Bytes{1, 2, 3},
+    };
+    const std::vector<PixelRect> covers{{0, 0, kW, kH}, {0, 0, kW, kH}, {12, 12, 18, 17}, {0, 0, kW, 6}, {}, {}};
+
+    PictureRebuilder exported(kW, kH);
+    Bytes playerPixels(static_cast<std::size_t>(kW) * kH * kPictureBytesPerPixel, 0);
+    const PictureView player{playerPixels.data(), kW, kH, static_cast<std::size_t>(kW) * kPictureBytesPerPixel};
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        const PixelRect covered = exported.ApplyFrame(frames[i]);
+        EXPECT_EQ(covered, covers[i]);
+        EXPECT_EQ(ApplyDecodedFrame(DecodeFrame(frames[i], static_cast<std::int64_t>(i), kW, kH), player), covered);
+        EXPECT_TRUE(testing::SamePicture(testing::AsRgb(exported.Picture()), testing::AsRgb(player)));
+    }
 }
 
 TEST(PictureRebuilderTest, MeasuresTheFurthestRecordEdges) {

@@ -194,7 +194,7 @@ std::vector<Bytes> RecordingWithStillTime(std::int32_t width, std::int32_t heigh
     PictureRebuilder shown(width, height);
     for (const Bytes& frame : frames) shown.ApplyFrame(frame);
     frames.emplace_back();
-    frames.push_back(testing::Record(0, 0, testing::EncodePng(shown.Picture())));
+    frames.push_back(testing::Record(0, 0, testing::EncodePng(testing::AsRgb(shown.Picture()))));
     frames.resize(frames.size() + 81);  // 10.125 s at 125 ms
     RgbImage patch(9, 5);
     for (std::size_t i = 0; i < patch.pixels.size(); i += 3) patch.pixels[i] = 250;
@@ -218,7 +218,7 @@ TEST_P(ExportReadBackTest, IndependentReaderSeesEveryFrameAtTheRecordingsPace) {
     PictureRebuilder rebuilder(97, 61);
     for (const Bytes& frame : frames) {
         rebuilder.ApplyFrame(frame);
-        pictures.push_back(rebuilder.Picture());
+        pictures.push_back(testing::AsRgb(rebuilder.Picture()));
     }
     struct Span {
         std::optional<TimeRange> range;

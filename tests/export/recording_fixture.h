@@ -5,6 +5,7 @@
 // the screens they came from.
 #pragma once
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <string>
@@ -15,7 +16,6 @@
 
 #include "format/rgb_image.h"
 #include "platform/byte_io.h"
-#include "export/gif_writer.h"
 #include "format/collision_free_records.h"
 #include "format/frame_format.h"
 
@@ -127,12 +127,21 @@ inline RgbImage WithCursor(const RgbImage& screen, CursorAt at) {
     return out;
 }
 
+// The bounding box of the pixels inside `area` where two screens differ; empty when none do.
+inline PixelRect ScreenDifference(const RgbImage& a, const RgbImage& b, const PixelRect& area) {
+    PixelRect box;
+    for (std::int32_t y = area.top; y < area.bottom; ++y)
+        for (std::int32_t x = area.left; x < area.right; ++x)
+            if (!std::equal(a.Row(y) + x * 3, a.Row(y) + x * 3 + 3, b.Row(y) + x * 3)) box = Union(box, {x, y, x + 1, y + 1});
+    return box;
+}
+
 // What changed, as rectangles per band of 16 rows with the left edge on a multiple of 16, top
 // band first, like the capturer's dirty regions.
 inline std::vector<PixelRect> ChangedBands(const RgbImage& screen, const RgbImage& reference) {
     std::vector<PixelRect> rects;
     for (std::int32_t top = 0; top < screen.height; top += 16) {
-        PixelRect band = DifferingArea(screen, reference, {0, top, screen.width, std::min(top + 16, screen.height)});
+        PixelRect band = ScreenDifference(screen, reference, {0, top, screen.width, std::min(top + 16, screen.height)});
         if (!band.HasPixels()) continue;
         band.left &= ~15;
         rects.push_back(band);

@@ -61,6 +61,34 @@ TEST(PlaybackSettingsTest, ReadsWhatTheRecorderWrites) {
     EXPECT_EQ(s.overlayText, "\xC4\xE3\xBA\xC3 world");
 }
 
+// The picture's size for the player and export: the recorded screen when the settings give a
+// size the caller can hold, otherwise the caller's own (the records' extent, the display).
+TEST(PlaybackSettingsTest, PictureSizeIsTheRecordedScreenElseTheCallersOwn) {
+    struct Case {
+        const char* label;
+        std::optional<RecordedScreen> screen;
+        std::uint64_t maxPixels;
+        PictureSize expected;
+    };
+    const PictureSize otherwise{700, 500};
+    const Case cases[] = {
+        {"recorded screen, larger than the records' extent", RecordedScreen{1920, 1080}, UINT64_MAX, {1920, 1080}},
+        {"recorded screen, smaller than the display", RecordedScreen{640, 480}, 700 * 500, {640, 480}},
+        {"no recorded screen (an older recording)", std::nullopt, UINT64_MAX, otherwise},
+        {"a recorded screen beyond what the caller holds", RecordedScreen{30000, 30000}, 3840 * 2160, otherwise},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const PictureSize size = DrawingPictureSize(c.screen, otherwise, c.maxPixels);
+        EXPECT_EQ(size.width, c.expected.width);
+        EXPECT_EQ(size.height, c.expected.height);
+    }
+    const Bytes ini = BuildRecordingConfig(100, L"0", L"0", L"", {}, RecordedScreen{1366, 768});
+    const PictureSize read = DrawingPictureSize(ReadRecordedScreen(std::string(ini.begin(), ini.end())), otherwise);
+    EXPECT_EQ(read.width, 1366);
+    EXPECT_EQ(read.height, 768);
+}
+
 TEST(IniReaderTest, TrailBytesAreNotSyntax) {
     // GBK trail bytes may equal '[' (BF 5B), ']' (81 5D) or a letter (81 61); they neither end a
     // section name nor fold case.

@@ -1,6 +1,5 @@
-// Decoded frames and seeking: the player's picture rebuilt from decoded patches equals the
-// export's rebuilt picture, and a seek from checkpoints gives exactly the picture that plain
-// replay from the first frame gives, also after the checkpoints were thinned for memory. The
+// Seeking: a seek from checkpoints gives exactly the picture that plain replay from the first
+// frame gives, also after the checkpoints were thinned for memory. The
 // frames read from the archive, by several threads at once while the index pass still counts,
 // are the frames of the entry; the decoder and the checkpoint pass wait for frames not counted
 // yet instead of stopping short, and the checkpoint pass takes its frames from the index pass.
@@ -10,13 +9,12 @@
 #include <cstring>
 #include <thread>
 
-#include "export/picture_rebuilder.h"
 #include "format/frame_splitter.h"
 #include "format/recording_archive.h"
 #include "platform/byte_source.h"
 #include "platform/scratch_file.h"
 #include "play/archive_frame_source.h"
-#include "play/decoded_frame.h"
+#include "format/decoded_frame.h"
 #include "play/frame_decoder.h"
 #include "play/frame_hand_off.h"
 #include "play/frame_source.h"
@@ -70,24 +68,6 @@ void PlainReplay(const std::vector<Bytes>& frames, std::int64_t target, const Pi
     target = std::min<std::int64_t>(target, static_cast<std::int64_t>(frames.size()) - 1);
     for (std::int64_t i = 0; i <= target; ++i)
         ApplyDecodedFrame(DecodeFrame(frames[static_cast<std::size_t>(i)], i, picture.width, picture.height), picture);
-}
-
-TEST(DecodedFrameTest, PlayerPictureEqualsTheExportRebuild) {
-    const std::vector<Bytes> frames = MakeFrames(60);
-    PictureRebuilder rebuilder(kWidth, kHeight);
-    Picture picture;
-    for (std::size_t i = 0; i < frames.size(); ++i) {
-        const PixelRect expected = rebuilder.ApplyFrame(frames[i]);
-        const DecodedFrame decoded = DecodeFrame(frames[i], static_cast<std::int64_t>(i), kWidth, kHeight);
-        EXPECT_EQ(ApplyDecodedFrame(decoded, picture.View()), expected) << "frame " << i;
-    }
-    const RgbImage& rgb = rebuilder.Picture();
-    for (std::int32_t y = 0; y < kHeight; ++y)
-        for (std::int32_t x = 0; x < kWidth; ++x) {
-            const std::uint8_t* p = picture.View().Row(y) + x * 4;
-            const std::uint8_t* q = rgb.Row(y) + x * 3;
-            ASSERT_EQ((std::array{p[2], p[1], p[0]}), (std::array{q[0], q[1], q[2]})) << x << "," << y;
-        }
 }
 
 // A scratch file on a disk that fills up after `room` bytes.
