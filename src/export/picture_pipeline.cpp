@@ -7,6 +7,7 @@
 #include <new>
 
 #include "export/picture_rebuilder.h"
+#include "format/decoded_frame.h"
 
 namespace glimwell {
 
@@ -44,26 +45,31 @@ PicturePipeline::~PicturePipeline() {
 
 void PicturePipeline::Run(std::int32_t width, std::int32_t height, std::size_t skip) {
     try {
-        PictureRebuilder rebuilder(width, height);
         const std::size_t count = slots_.size();
+        // The buffers of small records' patches are kept for the next ones; a patch of more than
+        // a quarter of the picture is let go, so that no whole picture's patch stays beside the
+        // slots for the rest of a long recording.
+        PatchBufferPool patches(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) *
+                                kPictureBytesPerPixel / 4);
+        // No record larger than the largest picture export holds is decoded: one such record
+        // alone would take more memory than the whole export may.
+        const std::uint64_t maxPixels = std::min(kMaxImagePixels, kMaxExportPixels);
+        PixelRect sinceBlack;  // every pixel changed so far, for slots that still hold black
         bool ended = false;
+        // The frames before a range are drawn into the first slot, which holds no picture yet.
         for (std::size_t skipped = 0; skipped < skip; ++skipped) {
             const std::optional<ByteView> frame = frames_.Next();
             if (!frame) {
                 ended = true;
                 break;
             }
-            rebuilder.ApplyFrame(*frame);
+            DrawFrame(*frame, slots_[0].View(), patches, maxPixels, &sinceBlack);
             std::lock_guard lock(mutex_);
             if (stop_) return;
         }
         for (std::size_t i = 0; !ended; ++i) {
             const std::optional<ByteView> frame = frames_.Next();
             if (!frame) break;
-            PixelRect covered = rebuilder.ApplyFrame(*frame);
-            PixelRect differing = rebuilder.Changed();
-            // The skipped frames never reached the slots: the first picture handed out is whole.
-            if (i == 0 && skip > 0) covered = differing = {0, 0, width, height};
             {
                 // Slot i % count was last handed out as picture i - count; wait until the
                 // caller moved past it.
@@ -71,12 +77,25 @@ void PicturePipeline::Run(std::int32_t width, std::int32_t height, std::size_t s
                 changed_.wait(lock, [&] { return stop_ || i < consumed_ + count - 1; });
                 if (stop_) return;
             }
+            // The frame is drawn straight into the slot, once the slot shows picture i - 1: it
+            // holds picture i - count (or black), and what changed since is copied over from the
+            // slot of picture i - 1, which the caller may be reading too.
             const PictureView slot = slots_[i % count].View();
+            if (i > 0) {
+                const PictureView previous = slots_[(i - 1) % count].View();
+                if (i < count) {
+                    CopyArea(previous, slot, sinceBlack);
+                } else {
+                    for (std::size_t j = i - count + 1; j < i; ++j) CopyArea(previous, slot, differing_[j % count]);
+                }
+            }
+            PixelRect differing;
+            PixelRect covered = DrawFrame(*frame, slot, patches, maxPixels, &differing);
+            if (i < count) sinceBlack = Union(sinceBlack, differing);
+            // The skipped frames never reached the caller: the first picture handed out is whole.
+            if (i == 0 && skip > 0) covered = differing = {0, 0, width, height};
             covered_[i % count] = covered;  // replaces picture i - count's, which is no longer needed
             differing_[i % count] = differing;
-            // The slot holds picture i - count (or black): bring over what changed since.
-            for (std::size_t j = i >= count ? i - count + 1 : 0; j <= i; ++j)
-                CopyArea(rebuilder.Picture(), slot, differing_[j % count]);
             {
                 std::lock_guard lock(mutex_);
                 produced_ = i + 1;

@@ -1,8 +1,9 @@
 // Rebuilds the pictures of a recording on a worker thread, a few frames ahead of the encoder,
 // so that reading records and decoding their payloads runs beside encoding instead of before it.
-// The worker keeps the one true picture; each rebuilt frame is copied into a slot of a small ring
-// (only the parts changed since the slot last held a picture), which the encoder reads while the
-// worker fills the others. At most kPipelineDepth pictures wait; a slower encoder makes the
+// The pictures live in a small ring of slots, which the encoder reads while the worker fills the
+// others: the worker brings the next slot up to the last picture (copying only what changed since
+// the slot last held one) and draws the frame straight into it, by the player's drawing rule, so
+// no picture besides the slots is kept. At most kPipelineDepth pictures wait; a slower encoder makes the
 // worker wait, so memory stays bounded. The worker reads the frames itself, one at a time, from
 // a FrameSequence (a stream from the archive, for a recording of any length).
 #pragma once

@@ -111,9 +111,9 @@ TEST(AacEncodingWorkerTest, AnEncoderFailureFailsTheExportWithItsReason) {
     ASSERT_TRUE(file.Open(folder.Path() / "broken.mp4"));
     Mp4Writer writer(file, 40, 50, &feed);
     ASSERT_TRUE(writer.Begin(64, 48));
-    const RgbImage picture(64, 48);
+    const PictureBuffer picture(64, 48);
     bool ok = true;
-    for (int i = 0; ok && i < 50; ++i) ok = writer.AddPicture(picture, i == 0 ? PixelRect{0, 0, 64, 48} : PixelRect{});
+    for (int i = 0; ok && i < 50; ++i) ok = writer.AddPicture(picture.View(), i == 0 ? PixelRect{0, 0, 64, 48} : PixelRect{});
     ok = ok && writer.Finish();
     EXPECT_FALSE(ok);
     EXPECT_NE(writer.Reason().find(L"AAC"), std::wstring::npos);
