@@ -1,5 +1,5 @@
-// The worker side rebuilds into its own picture and publishes copies; the caller's side waits
-// for the next copy. A slot is refilled only after the caller moved past it.
+// The worker side draws each frame into the next slot of the ring; the caller's side waits for
+// the next slot. A slot is refilled only after the caller moved past it.
 #include "export/picture_pipeline.h"
 
 #include <algorithm>
